@@ -154,11 +154,10 @@ TEST(ReplyCollector, FramesOfTheRules) {
        {{0xFE, 0x01}},
        0},
       {"bad CRC is dropped", {0xFC, 0x00, 0x00, 0x10, 0x00, 0x2E, 0xFE}, {}, 1},
-      {"bytes before a start byte are thrown away", [&] {
-         Bytes s = {0x12, 0x34, 0xFA};
-         s.insert(s.end(), good.begin(), good.end());
-         return s;
-       }(), {{0x00, 0x00, 0x10, 0x00}}, 0},
+      {"bytes before a start byte are thrown away",
+       {0x12, 0x34, 0xFA, 0xFC, 0x00, 0x00, 0x10, 0x00, 0x2F, 0xFE},
+       {{0x00, 0x00, 0x10, 0x00}},
+       0},
       {"loose decoder: FA 20 gives 10",
        [] {
          Bytes p = {0x10};

@@ -75,10 +75,19 @@ TEST_F(LinkTest, AStreamOfRepliesNeverTearsTheOneBeingCopied) {
   std::thread flood([&] {
     std::uint8_t tag = 0;
     while (!stop) {
-      rig.bus.Inject(0, taggedReply(tag++, 1000));
+      // Keep a few replies in flight without outrunning the reader (slow under sanitizers).
+      if (rig.bus.Pending(0) < 4000) rig.bus.Inject(0, taggedReply(tag++, 1000));
       std::this_thread::sleep_for(100us);
     }
   });
+  struct Join {
+    std::atomic<bool>& stop;
+    std::thread& t;
+    ~Join() {
+      stop = true;
+      t.join();
+    }
+  } join{stop, flood};
   for (int i = 0; i < 300; ++i) {
     TReaderPacket p;
     p.SetLength(0);
@@ -88,8 +97,6 @@ TEST_F(LinkTest, AStreamOfRepliesNeverTearsTheOneBeingCopied) {
     std::uint8_t tag = 0;
     ASSERT_TRUE(uniform(p, 1000, tag)) << "request " << i;
   }
-  stop = true;
-  flood.join();
 }
 
 TEST_F(LinkTest, OpenAndCloseWhileRepliesArrive) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -73,7 +74,12 @@ void PtyReaderHost::Run() {
       const ssize_t n = read(FMaster, buf.data(), buf.size());
       if (n <= 0) continue;
       for (auto& tx : FReader->Receive(std::span(buf.data(), static_cast<std::size_t>(n)))) {
-        if (tx.delay.count() > 0) std::this_thread::sleep_for(tx.delay);
+        // A delayed reply waits, but a vanish or stop during the wait comes first.
+        if (tx.delay.count() > 0) {
+          pollfd wake{FWake[0], POLLIN, 0};
+          const auto ms = std::chrono::ceil<std::chrono::milliseconds>(tx.delay).count();
+          if (poll(&wake, 1, static_cast<int>(ms)) > 0) break;
+        }
         std::size_t off = 0;
         while (off < tx.bytes.size()) {
           const ssize_t w = write(FMaster, tx.bytes.data() + off, tx.bytes.size() - off);

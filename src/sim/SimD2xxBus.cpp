@@ -47,6 +47,11 @@ std::vector<std::uint8_t> SimD2xxBus::Written(int adapter) const {
   return FAdapters.at(static_cast<std::size_t>(adapter)).written;
 }
 
+std::size_t SimD2xxBus::Pending(int adapter) const {
+  std::lock_guard lk(FMutex);
+  return FAdapters.at(static_cast<std::size_t>(adapter)).rx.size();
+}
+
 std::uint32_t SimD2xxBus::Baud(int adapter) const {
   std::lock_guard lk(FMutex);
   return FAdapters.at(static_cast<std::size_t>(adapter)).baud;

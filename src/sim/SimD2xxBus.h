@@ -36,6 +36,8 @@ class SimD2xxBus final : public platform::D2xx {
   void FailListing(bool fail);
   // Bytes the host wrote to an adapter, all of them, in order.
   std::vector<std::uint8_t> Written(int adapter) const;
+  // Bytes on their way to the host, due or not.
+  std::size_t Pending(int adapter) const;
   // The bit rate last set on the adapter.
   std::uint32_t Baud(int adapter) const;
   // Bytes that arrive from the reader's side after delay, whatever was asked (stray frames, noise).

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the build needs, only those that are missing. Run as root.
+set -euo pipefail
+packages=(build-essential cmake ninja-build pkg-config git
+          libftdi1-dev libusb-1.0-0-dev libcli11-dev
+          googletest libgtest-dev libgmock-dev libbenchmark-dev)
+# The sanitizer and fuzz jobs of CI also need clang's runtime.
+if [[ "${1:-}" == "--ci" ]]; then packages+=(clang-14 libclang-rt-14-dev); fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "Missing packages: ${missing[*]}; run as root (or: sudo apt-get install ${missing[*]})" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
