@@ -1,0 +1,75 @@
+#pragma once
+// The main window's reader actions as sequences without widgets: opening a reader, Read,
+// Production Config, Write, Reset to Default, Reset key, closing, and the rule that enables the
+// reader actions. Results go to the view's result display, texts through the message seam.
+#include "app/Messages.h"
+#include "reader/ConfigEditor.h"
+#include "reader/ReaderCommands.h"
+#include "reader/ReaderConfig.h"
+
+#include <functional>
+
+namespace zat {
+
+// What the main window shows of the actions.
+class TReaderView {
+ public:
+  virtual ~TReaderView() = default;
+  // "Code=" and the code in the status bar; returns the code.
+  virtual int ShowResult(int code) = 0;
+  // The reader's name and serial number (status panel 1).
+  virtual void ShowIdent(const std::string& text) = 0;
+  // "Port opened"/"Port closed" and the connected state of the window's controls.
+  virtual void ShowPortState(bool opened) = 0;
+};
+
+inline constexpr int LinkBaudRate = 115200;
+inline constexpr int OpenPauseMs = 200;
+
+class TConfigActions {
+ public:
+  enum class OpenOutcome { Opened, InterfaceFailed, ReaderNotFound };
+
+  TConfigActions(TInterfList& link, TConfigEditor& editor, TReaderView& view, TMessages& messages);
+
+  // Opens list item index and looks for a reader there; on failure the interface is closed
+  // again (and, from actOpenPortExecute, the user told).
+  OpenOutcome OpenReader(int index);
+  void actOpenPortExecute(int index);
+  void actClosePortExecute();
+
+  void actGetCommonConfigExecute();
+  void actGetProductionConfigExecute();
+  void actSetCommonConfigExecute();
+  void actResetToDefaultConfigExecute();
+  void actWriteCriptoKeyExecute();
+  // Read, Write, Production Config, Reset to Default, Reset key and Bootloader are enabled only
+  // while a reader is connected and its configuration was read.
+  bool actGetCommonConfigUpdate() const { return ComPortOpened && ReadReaderResult; }
+
+  TInterfList& Link() { return FLink; }
+  TReaderCommands& Commands() { return FCommands; }
+  TConfigEditor& Editor() { return FEditor; }
+
+  TReaderPacket ReaderPacket;
+  TReaderConfig ReaderCfg;
+  bool ReadReaderResult = false;
+  bool ComPortOpened = false;
+  // The pause between opening an interface and the first request; tests shorten it.
+  std::function<void(int ms)> Pause;
+
+ private:
+  void ShowConfig();
+
+  TInterfList& FLink;
+  TConfigEditor& FEditor;
+  TReaderView& FView;
+  TMessages& FMessages;
+  TReaderCommands FCommands;
+};
+
+// The key "Reset key" puts into the packet. No command of the reader takes it yet.
+inline constexpr std::array<std::uint8_t, 16> CriptoKey = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+}  // namespace zat
