@@ -124,6 +124,10 @@ void VirtualReader::HandleFrame(std::vector<Transmission>& out) {
 
   FRequests.push_back({command, param, {data.begin(), data.end()}});
   if (FRequests.size() > RequestLogLimit) FRequests.pop_front();
+  if (auto it = FOverride.find(command); it != FOverride.end()) {
+    Reply(out, command, 0, it->second);
+    return;
+  }
 
   switch (command) {
     case cmd::GetIdent:
@@ -185,7 +189,9 @@ std::uint8_t VirtualReader::BootBlock(std::uint8_t param, std::span<const std::u
 
 void VirtualReader::Reply(std::vector<Transmission>& out, std::uint8_t command, std::uint8_t param,
                           std::span<const std::uint8_t> data) {
-  if (FDrop > 0) {
+  if (FDropAfter > 0) {
+    --FDropAfter;
+  } else if (FDrop > 0) {
     --FDrop;
     return;
   }
@@ -225,7 +231,15 @@ std::vector<ReceivedRequest> VirtualReader::Requests() const {
 }
 void VirtualReader::ClearRequests() { std::lock_guard lk(FMutex); FRequests.clear(); }
 
-void VirtualReader::DropReplies(int count) { std::lock_guard lk(FMutex); FDrop = count; }
+void VirtualReader::DropReplies(int count, int after) {
+  std::lock_guard lk(FMutex);
+  FDrop = count;
+  FDropAfter = after;
+}
+void VirtualReader::OverrideReply(std::uint8_t command, std::vector<std::uint8_t> data) {
+  std::lock_guard lk(FMutex);
+  FOverride[command] = std::move(data);
+}
 void VirtualReader::CorruptReplies(int count) { std::lock_guard lk(FMutex); FCorrupt = count; }
 void VirtualReader::SetReplyDelay(std::chrono::microseconds d) { std::lock_guard lk(FMutex); FDelay = d; }
 void VirtualReader::SendNoiseBeforeNextReply(std::vector<std::uint8_t> noise) {
@@ -241,7 +255,8 @@ void VirtualReader::SetBootFinishStatus(std::uint8_t s) { std::lock_guard lk(FMu
 void VirtualReader::SetAnswersBootRun(bool a) { std::lock_guard lk(FMutex); FAnswersBootRun = a; }
 void VirtualReader::ClearFaults() {
   std::lock_guard lk(FMutex);
-  FDrop = FCorrupt = 0;
+  FDrop = FDropAfter = FCorrupt = 0;
+  FOverride.clear();
   FDelay = {};
   FNoise.clear();
   FBootStartStatus = FBootFinishStatus = 0;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -64,7 +65,9 @@ class VirtualReader {
   void ClearRequests();
 
   // Faults. Counts apply to the next replies the reader would send.
-  void DropReplies(int count);
+  void DropReplies(int count, int after = 0);  // the next count replies after the next `after`
+  // Answers command with these data bytes (of any length) instead of its own.
+  void OverrideReply(std::uint8_t command, std::vector<std::uint8_t> data);
   void CorruptReplies(int count);  // wrong CRC byte
   void SetReplyDelay(std::chrono::microseconds delay);
   void SendNoiseBeforeNextReply(std::vector<std::uint8_t> noise);
@@ -94,6 +97,8 @@ class VirtualReader {
   std::deque<ReceivedRequest> FRequests;
 
   int FDrop = 0;
+  int FDropAfter = 0;
+  std::map<std::uint8_t, std::vector<std::uint8_t>> FOverride;
   int FCorrupt = 0;
   std::chrono::microseconds FDelay{0};
   std::vector<std::uint8_t> FNoise;
