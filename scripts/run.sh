@@ -7,7 +7,7 @@ scripts/build.sh
 zatctl=build/default/tools/zatctl/zatctl
 echo "== zatctl --demo ports"
 "$zatctl" --demo ports
-echo "== zatctl --demo --trace raw 16   (identification)"
+echo "== zatctl --demo --trace raw 16   (identification, with the frames on the wire)"
 "$zatctl" --demo --trace raw 16
-echo "== zatctl --demo raw 20   (configuration)"
-"$zatctl" --demo raw 20
+echo "== zatctl --demo read"
+"$zatctl" --demo read

@@ -1,0 +1,36 @@
+#pragma once
+// A configuration as a file: every field of the editor by name with its value, plus the 120
+// record bytes in hex, so that nothing the editor does not show is lost. Reading checks every
+// field against the field table and names each one that is wrong.
+#include "reader/ConfigEditor.h"
+#include "reader/ReaderConfig.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zat {
+
+inline constexpr std::string_view ConfigFileFormat = "zatconfig-configuration";
+inline constexpr int ConfigFileVersion = 1;
+
+struct ConfigFileData {
+  TReaderConfig record;
+  std::vector<int> values;  // one per entry of ConfigFields(), in its order
+};
+
+struct ConfigFileResult {
+  std::optional<ConfigFileData> data;  // only when there was no error
+  std::vector<std::string> errors;     // "FirstBit: 70 is outside 0..58", ...
+};
+
+// The value as a user reads it: a number, "on"/"off", or the item's text.
+std::string FieldValueText(const FieldDef& f, int value);
+
+std::string ConfigToJson(const TReaderConfig& record, const TConfigEditor& editor);
+ConfigFileResult ConfigFromJson(std::string_view text);
+// Puts a file into the record (configuration block as saved) and the editor (its fields).
+void ApplyConfigFile(const ConfigFileData& data, TReaderConfig& record, TConfigEditor& editor);
+
+}  // namespace zat
