@@ -1,0 +1,1 @@
+# Tests of this subsystem (zat_test from tests/CMakeLists.txt).
