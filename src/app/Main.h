@@ -1,0 +1,106 @@
+#pragma once
+// The main window: connection tools, the configuration editor, menus, status bar. It owns the
+// link and the reader actions; the windows of the other features are reached through TWindows.
+#include "link/PortInterface.h"
+#include "reader/ConfigActions.h"
+#include "reader/ConfigEditor.h"
+#include "widgets/ActionList.h"
+#include "widgets/StatusBar.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QToolButton>
+#include <memory>
+#include <string>
+
+namespace zat {
+
+class TConfigEditorForm;
+struct TWindows;
+
+// Where the main window gets its devices and files from.
+struct TAppContext {
+  platform::D2xx& d2xx;
+  platform::SerialPorts& serial;
+  std::string settingsFile;  // empty: the default place
+};
+
+class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
+  Q_OBJECT
+
+ public:
+  explicit TfrmMain(TAppContext& context, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  void SetWindows(TWindows* windows) { FWindows = windows; }
+
+  // TReaderView
+  int ShowResult(int code) override;
+  void ShowIdent(const std::string& text) override;
+  void ShowPortState(bool opened) override;
+  // TMessages
+  void ShowMessage(const std::string& text) override;
+
+  static QString ErrorText(int code);
+  void SetConnectedState(bool connected);
+  void RefreshInterfaces();
+
+  void actRefreshPortsExecute() { RefreshInterfaces(); }
+  void actOpenPortExecute();
+  void actClosePortExecute();
+  void actSetWiegandStandardExecute();
+  void actStartBootloaderExecute();
+  void actHelpAboutExecute();
+  void actCreateTechnoCardExecute();
+  void actOpenDesktopExecute();
+  void miFileExitClick() { close(); }
+
+  TInterfList& InterfList() { return *FInterfList; }
+  TConfigActions& Actions() { return *FActions; }
+  TConfigEditor& Editor() { return FEditor; }
+  TConfigEditorForm& EditorForm() { return *FEditorForm; }
+  bool ComPortOpened() const { return FActions->ComPortOpened; }
+  bool ReadReaderResult() const { return FActions->ReadReaderResult; }
+  TAction* Action(const QString& name) const;
+
+  int ErrorCode = 0;
+  int fDesktopNumber = -1;
+  QString fDesktopDescr;
+
+  QComboBox* cbxInterfaces;
+  QComboBox* cbxSelectLanguage;
+  QToolButton* tbnRefresh;
+  QToolButton* tbnInterfaceOpen;
+  QToolButton* tbnInterfaceClose;
+  QToolButton* tbnHelpAbout;
+  QToolButton* btnSelectWiegandStd;
+  QPushButton* btnWriteConfig;
+  TStatusBar* sbrStatus;
+  TActionList* ActionList;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildEditor();
+  QGroupBox* Group(const char* name, const char* title);
+
+  TAppContext& FContext;
+  TWindows* FWindows = nullptr;
+  std::unique_ptr<TInterfList> FInterfList;
+  TConfigEditor FEditor;
+  TConfigEditorForm* FEditorForm = nullptr;
+  std::unique_ptr<TConfigActions> FActions;
+  bool FShown = false;
+};
+
+}  // namespace zat

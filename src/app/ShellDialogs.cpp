@@ -1,0 +1,20 @@
+#include "app/ShellDialogs.h"
+
+namespace zat {
+
+TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
+  setObjectName("frmAbout");
+  setWindowTitle("About");
+}
+
+TfrmCreateCard::TfrmCreateCard(QWidget* parent) : QDialog(parent) {
+  setObjectName("frmCreateCard");
+  setWindowTitle("Create technological card");
+}
+
+TfrmBootLoader::TfrmBootLoader(QWidget* parent) : QDialog(parent) {
+  setObjectName("frmBootLoader");
+  setWindowTitle("ZAT-xxx series reader firmware upgrade");
+}
+
+}  // namespace zat

@@ -1,0 +1,23 @@
+#include "app/Windows.h"
+
+namespace zat {
+
+TWindows::TWindows(TAppContext& context)
+    : frmMain(std::make_unique<TfrmMain>(context)),
+      frmAbout(std::make_unique<TfrmAbout>(frmMain.get())),
+      frmCreateCard(std::make_unique<TfrmCreateCard>(frmMain.get())),
+      frmWiegandStd(std::make_unique<TfrmWiegandStd>(frmMain.get())),
+      frmBootLoader(std::make_unique<TfrmBootLoader>(frmMain.get())) {
+  frmMain->SetWindows(this);
+}
+
+// The dialogs are children of the main window: they go first, while it still exists.
+TWindows::~TWindows() {
+  frmBootLoader.reset();
+  frmWiegandStd.reset();
+  frmCreateCard.reset();
+  frmAbout.reset();
+  frmMain.reset();
+}
+
+}  // namespace zat

@@ -1,0 +1,22 @@
+#pragma once
+// The program's windows, created once at start in this order and alive until the end.
+#include "app/Main.h"
+#include "app/ShellDialogs.h"
+#include "reader/WiegandSelectDialog.h"
+
+#include <memory>
+
+namespace zat {
+
+struct TWindows {
+  explicit TWindows(TAppContext& context);
+  ~TWindows();
+
+  std::unique_ptr<TfrmMain> frmMain;
+  std::unique_ptr<TfrmAbout> frmAbout;
+  std::unique_ptr<TfrmCreateCard> frmCreateCard;
+  std::unique_ptr<TfrmWiegandStd> frmWiegandStd;
+  std::unique_ptr<TfrmBootLoader> frmBootLoader;
+};
+
+}  // namespace zat

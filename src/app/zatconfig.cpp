@@ -1,0 +1,77 @@
+// zatconfig: the configuration utility's window.
+#include "app/Application.h"
+#include "app/Windows.h"
+#include "platform/Backends.h"
+#include "sim/Demo.h"
+
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+bool hasDisplay() {
+  for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (const char* v = std::getenv(var); v && *v) return true;
+  return false;
+}
+
+bool wantsOption(int argc, char** argv, const char* option) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == option) return true;
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool screenshot = wantsOption(argc, argv, "--screenshot");
+  if (!hasDisplay() && !wantsOption(argc, argv, "-platform") && !wantsOption(argc, argv, "--help") &&
+      !wantsOption(argc, argv, "--version")) {
+    if (!screenshot) {
+      std::cerr << "zatconfig: no display (DISPLAY is not set); to run it on a virtual one: xvfb-run -a "
+                << argv[0] << (wantsOption(argc, argv, "--demo") ? " --demo" : "") << '\n';
+      return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);  // a screenshot needs no screen
+  }
+
+  zat::TApplication app(argc, argv);
+  QCoreApplication::setApplicationName("zatconfig");
+  QCoreApplication::setApplicationVersion(ZAT_VERSION);
+  QCommandLineParser parser;
+  parser.setApplicationDescription("Configuration utility for ZAT-xx series card readers");
+  parser.addHelpOption();
+  parser.addVersionOption();
+  QCommandLineOption demo("demo", "Use a simulated USB adapter with a virtual reader behind it (no hardware).");
+  QCommandLineOption shot("screenshot", "Open the demo reader, read it, save the window as a PNG file and exit.",
+                          "file");
+  QCommandLineOption exitShown("exit-when-shown", "Exit as soon as the main window is shown (start-up timing).");
+  parser.addOptions({demo, shot, exitShown});
+  parser.process(app);
+
+  std::unique_ptr<zat::sim::DemoRig> rig;
+  if (parser.isSet(demo) || parser.isSet(shot)) rig = std::make_unique<zat::sim::DemoRig>();
+  zat::TAppContext context{rig ? static_cast<zat::platform::D2xx&>(rig->bus) : zat::platform::SystemD2xx(),
+                           zat::platform::SystemSerialPorts(), {}};
+  zat::TWindows windows(context);
+  windows.frmMain->show();
+
+  if (parser.isSet(exitShown)) {
+    QTimer::singleShot(0, &app, [&] { windows.frmMain->close(); });
+  } else if (parser.isSet(shot)) {
+    QTimer::singleShot(0, &app, [&] {
+      windows.frmMain->Actions().Pause = [](int) {};
+      windows.frmMain->actOpenPortExecute();
+      QCoreApplication::processEvents();  // let the layouts take the new texts
+      const bool saved = windows.frmMain->grab().save(parser.value(shot));
+      if (!saved) std::cerr << "zatconfig: cannot write " << parser.value(shot).toStdString() << '\n';
+      windows.frmMain->close();
+      QCoreApplication::exit(saved ? 0 : 1);
+    });
+  }
+  return app.exec();
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The editor's controls: one widget per field of the field table, named as the field's control,
+// bound both ways to the editor model. A user's change goes to the model (which runs the
+// interlocks); every change of the model, from whatever source, is shown by its widget.
+#include "reader/ConfigEditor.h"
+
+#include <QLabel>
+#include <QWidget>
+#include <map>
+#include <string>
+
+namespace zat {
+
+class TConfigEditorForm : public QObject {
+  Q_OBJECT
+
+ public:
+  // Creates the widgets as children of owner (the window lays them out).
+  TConfigEditorForm(TConfigEditor& editor, QWidget* owner);
+
+  QWidget* Control(std::string_view name) const;
+  // The label beside a spin edit (null for the other kinds).
+  QLabel* Label(std::string_view name) const;
+
+ private:
+  void Show(const FieldDef& f);
+
+  TConfigEditor& FEditor;
+  std::map<std::string, QWidget*, std::less<>> FControls;
+  std::map<std::string, QLabel*, std::less<>> FLabels;
+};
+
+}  // namespace zat
