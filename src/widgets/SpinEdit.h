@@ -11,6 +11,8 @@ class TSpinEdit : public QSpinBox {
 
  public:
   explicit TSpinEdit(QWidget* parent = nullptr);
+  // The text field, as a user types into it.
+  using QAbstractSpinBox::lineEdit;
 
  protected:
   QValidator::State validate(QString& input, int& pos) const override;

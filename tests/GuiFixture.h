@@ -1,0 +1,68 @@
+#pragma once
+// The program's windows on real widgets (offscreen), over the demo's virtual reader, with message
+// boxes and modal dialogs answered by the test.
+#include "LinkFixture.h"
+#include "app/Windows.h"
+#include "widgets/Dialogs.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zat::testing {
+
+// Records messages; runs a script for each modal dialog instead of showing it.
+struct ScriptedDialogs final : TDialogs {
+  std::vector<QString> messages;
+  std::function<int(QDialog&)> onModal = [](QDialog&) { return int(QDialog::Rejected); };
+  void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
+  int ShowModal(QDialog& d) override { return onModal(d); }
+};
+
+// Lets the event loop run until it has been idle once (idle handlers run only when the loop
+// waits for events, which QTest::qWait never does).
+inline void RunIdle(int ms = 20) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+class GuiTest : public ::testing::Test {
+ protected:
+  GuiTest() {
+    previous = SetDialogs(&dialogs);
+    settingsFile = ::testing::TempDir() + "gui-" + std::to_string(counter++) + ".set";
+    std::remove(settingsFile.c_str());
+  }
+  ~GuiTest() override { SetDialogs(previous); }
+
+  // Creates the windows and shows the main one, as the program start does.
+  void Start() {
+    context = std::make_unique<TAppContext>(TAppContext{rig.bus, serial, settingsFile});
+    windows = std::make_unique<TWindows>(*context);
+    main().Actions().Pause = [](int) {};
+    main().show();
+    RunIdle();
+  }
+  TfrmMain& main() { return *windows->frmMain; }
+  sim::VirtualReader& reader() { return *rig.reader; }
+  QString panel(int i) { return main().sbrStatus->panelText(i); }
+  bool enabled(const char* action) { return main().Action(action)->isEnabled(); }
+  void Open() {
+    main().Action("actOpenPort")->trigger();
+    RunIdle();
+  }
+
+  sim::DemoRig rig;
+  FakeSerialPorts serial;
+  ScriptedDialogs dialogs;
+  TDialogs* previous = nullptr;
+  std::string settingsFile;
+  std::unique_ptr<TAppContext> context;
+  std::unique_ptr<TWindows> windows;
+  static inline int counter = 0;
+};
+
+}  // namespace zat::testing
