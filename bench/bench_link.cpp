@@ -4,6 +4,7 @@
 #include "link/PortInterface.h"
 #include "reader/ReaderCommands.h"
 #include "sim/Demo.h"
+#include "sim/NoSerialPorts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,19 +14,6 @@
 using namespace zat;
 
 namespace {
-
-class NoSerialPorts final : public platform::SerialPorts {
- public:
-  std::vector<std::string> DeviceNames() override { return {}; }
-  platform::SerialHandle Open(const std::string&, std::uint32_t, std::error_code& ec) override {
-    ec = std::make_error_code(std::errc::no_such_device);
-    return 0;
-  }
-  void Close(platform::SerialHandle) override {}
-  bool Write(platform::SerialHandle, const std::uint8_t*, std::uint32_t, std::uint32_t&) override { return false; }
-  int Read(platform::SerialHandle, std::uint8_t*, std::uint32_t) override { return -1; }
-  platform::WaitResult WaitReadable(platform::SerialHandle, int) override { return platform::WaitResult::Failed; }
-};
 
 std::vector<std::uint8_t> randomBytes(std::size_t n) {
   std::mt19937 rng(42);
@@ -73,7 +61,7 @@ struct Rig {
     if (link.OpenInterface(0, 115200) != OpenOk) throw std::runtime_error("cannot open the demo adapter");
   }
   sim::DemoRig demo;
-  NoSerialPorts serial;
+  sim::NoSerialPorts serial;
   TInterfList link;
 };
 
