@@ -7,7 +7,10 @@
 
 namespace zatctl {
 
+void AddFlashCommand(CLI::App& app, Runner& runner);
+
 inline void AddCommands(CLI::App& app, Runner& runner) {
+  AddFlashCommand(app, runner);
   (void)app;
   (void)runner;
 }
