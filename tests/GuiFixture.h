@@ -17,8 +17,10 @@ namespace zat::testing {
 struct ScriptedDialogs final : TDialogs {
   std::vector<QString> messages;
   std::function<int(QDialog&)> onModal = [](QDialog&) { return int(QDialog::Rejected); };
+  std::function<QString()> onOpenFile = [] { return QString(); };
   void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
   int ShowModal(QDialog& d) override { return onModal(d); }
+  QString GetOpenFileName(QWidget*, const QString&, const QString&) override { return onOpenFile(); }
 };
 
 // Lets the event loop run until it has been idle once (idle handlers run only when the loop

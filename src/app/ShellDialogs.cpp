@@ -12,9 +12,4 @@ TfrmCreateCard::TfrmCreateCard(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Create technological card");
 }
 
-TfrmBootLoader::TfrmBootLoader(QWidget* parent) : QDialog(parent) {
-  setObjectName("frmBootLoader");
-  setWindowTitle("ZAT-xxx series reader firmware upgrade");
-}
-
 }  // namespace zat

@@ -17,10 +17,4 @@ class TfrmCreateCard : public QDialog {
   explicit TfrmCreateCard(QWidget* parent = nullptr);
 };
 
-class TfrmBootLoader : public QDialog {
-  Q_OBJECT
- public:
-  explicit TfrmBootLoader(QWidget* parent = nullptr);
-};
-
 }  // namespace zat

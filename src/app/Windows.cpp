@@ -7,7 +7,8 @@ TWindows::TWindows(TAppContext& context)
       frmAbout(std::make_unique<TfrmAbout>(frmMain.get())),
       frmCreateCard(std::make_unique<TfrmCreateCard>(frmMain.get())),
       frmWiegandStd(std::make_unique<TfrmWiegandStd>(frmMain.get())),
-      frmBootLoader(std::make_unique<TfrmBootLoader>(frmMain.get())) {
+      frmBootLoader(std::make_unique<TfrmBootLoader>(
+          frmMain->Actions().Commands(), [main = frmMain.get()] { return main->ComPortOpened(); }, frmMain.get())) {
   frmMain->SetWindows(this);
 }
 

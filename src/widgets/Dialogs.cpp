@@ -1,6 +1,7 @@
 #include "widgets/Dialogs.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace zat {
@@ -15,6 +16,15 @@ void TDialogs::ShowMessage(QWidget* parent, const QString& text) {
 }
 
 int TDialogs::ShowModal(QDialog& dialog) { return dialog.exec(); }
+
+QString TDialogs::GetOpenFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix) {
+  QFileDialog dialog(parent, QString(), QString(), filter);
+  dialog.setObjectName("OpenDialog");
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(defaultSuffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
 
 TDialogs& Dialogs() { return *current; }
 

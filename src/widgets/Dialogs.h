@@ -11,6 +11,8 @@ class TDialogs {
   virtual ~TDialogs() = default;
   virtual void ShowMessage(QWidget* parent, const QString& text);
   virtual int ShowModal(QDialog& dialog);
+  // A file-open dialog with one filter ("KFW files (*.kfw)"); empty when cancelled.
+  virtual QString GetOpenFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix);
 };
 
 // The current seam (a plain TDialogs until one is installed); never null.

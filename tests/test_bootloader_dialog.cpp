@@ -1,0 +1,85 @@
+#include "GuiFixture.h"
+
+#include <QDir>
+#include <fstream>
+
+using namespace zat;
+using namespace zat::testing;
+
+namespace {
+
+std::string writeFirmware(const std::string& name, std::size_t size) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>(i * 7 + 3));
+  return path;
+}
+
+}  // namespace
+
+TEST_F(GuiTest, FirmwareUpgradeFromTheMainWindow) {
+  Start();
+  EXPECT_FALSE(enabled("actStartBootloader"));
+  Open();
+  ASSERT_TRUE(enabled("actStartBootloader"));
+  TfrmBootLoader& dlg = *windows->frmBootLoader;
+  const std::string path = writeFirmware("gui-fw.kfw", 1300);
+  dialogs.onOpenFile = [&] { return QString::fromStdString(path); };
+  dialogs.onModal = [&](QDialog& d) {
+    EXPECT_EQ(&d, &dlg);
+    d.show();
+    RunIdle();
+    EXPECT_FALSE(dlg.actStartLoader->isEnabled());  // no file yet
+    dlg.btnOpenFile->click();
+    RunIdle();
+    EXPECT_TRUE(dlg.actStartLoader->isEnabled());
+    EXPECT_EQ(dlg.edtInputFile->text().toStdString(), path);
+    EXPECT_EQ(dlg.pgbDownloadProgress->maximum(), 2);
+    dlg.cbxStartApplication->setChecked(true);
+    dlg.btnLoadFirmware->click();
+    d.hide();
+    return int(QDialog::Rejected);
+  };
+  main().Action("actStartBootloader")->trigger();
+  EXPECT_EQ(dialogs.messages, std::vector<QString>{"Firmware upgrade complited !"});
+  const auto fw = reader().Firmware();
+  EXPECT_EQ(fw.name, "gui-fw.kfw");
+  EXPECT_EQ(fw.image.size(), 1300u);
+  EXPECT_TRUE(fw.finished);
+  EXPECT_TRUE(fw.applicationStarted);
+  EXPECT_TRUE(dlg.Loader.AppStarted);
+  EXPECT_EQ(dlg.sbrStatus->panelText(1), "Code=0");
+  EXPECT_EQ(dlg.pgbDownloadProgress->value(), 0);
+  EXPECT_TRUE(dlg.btnLoadFirmware->isEnabled());
+  EXPECT_TRUE(dlg.btnClose->isEnabled());
+}
+
+TEST_F(GuiTest, FirmwareUploadNeedsALinkAndAFile) {
+  Start();
+  TfrmBootLoader& dlg = *windows->frmBootLoader;
+  dialogs.onOpenFile = [&] { return QString::fromStdString(writeFirmware("gui-fw2.kfw", 100)); };
+  dlg.actOpenFileExecute();
+  RunIdle();
+  EXPECT_TRUE(dlg.File.FileOpened);
+  EXPECT_FALSE(dlg.actStartLoader->isEnabled());  // no link
+  dialogs.onOpenFile = [] { return QString(); };  // cancelled: no file stays chosen
+  dlg.actOpenFileExecute();
+  RunIdle();
+  EXPECT_FALSE(dlg.File.FileOpened);
+  dlg.actStartLoaderExecute();
+  EXPECT_EQ(dialogs.messages, std::vector<QString>{"Open Firmware file first !"});
+}
+
+TEST_F(GuiTest, RefusedFirmwareName) {
+  Start();
+  Open();
+  reader().SetBootStartStatus(7);
+  TfrmBootLoader& dlg = *windows->frmBootLoader;
+  dialogs.onOpenFile = [&] { return QString::fromStdString(writeFirmware("gui-old.kfw", 600)); };
+  dlg.actOpenFileExecute();
+  dlg.actStartLoaderExecute();
+  EXPECT_EQ(dialogs.messages, std::vector<QString>{"Incorrect version of boot file !"});
+  EXPECT_EQ(dlg.sbrStatus->panelText(1), "Code=7");
+  EXPECT_TRUE(reader().Firmware().image.empty());
+  EXPECT_TRUE(dlg.btnLoadFirmware->isEnabled());
+}
