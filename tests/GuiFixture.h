@@ -5,6 +5,8 @@
 #include "app/Windows.h"
 #include "widgets/Dialogs.h"
 
+#include <unistd.h>
+
 #include <QEventLoop>
 #include <QTimer>
 #include <functional>
@@ -35,7 +37,8 @@ class GuiTest : public ::testing::Test {
  protected:
   GuiTest() {
     previous = SetDialogs(&dialogs);
-    settingsFile = ::testing::TempDir() + "gui-" + std::to_string(counter++) + ".set";
+    // ctest runs every test in a process of its own, several at a time: the name must be unique.
+    settingsFile = ::testing::TempDir() + "gui-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".set";
     std::remove(settingsFile.c_str());
   }
   ~GuiTest() override { SetDialogs(previous); }
