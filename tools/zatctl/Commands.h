@@ -8,9 +8,11 @@
 namespace zatctl {
 
 void AddFlashCommand(CLI::App& app, Runner& runner);
+void AddCardCommand(CLI::App& app, Runner& runner);
 
 inline void AddCommands(CLI::App& app, Runner& runner) {
   AddFlashCommand(app, runner);
+  AddCardCommand(app, runner);
   (void)app;
   (void)runner;
 }
