@@ -3,6 +3,7 @@
 // boxes and modal dialogs answered by the test.
 #include "LinkFixture.h"
 #include "app/Windows.h"
+#include "sim/SimDesktopReader.h"
 #include "widgets/Dialogs.h"
 
 #include <unistd.h>
@@ -12,6 +13,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace zat::testing {
 
@@ -45,7 +49,8 @@ class GuiTest : public ::testing::Test {
 
   // Creates the windows and shows the main one, as the program start does.
   void Start() {
-    context = std::make_unique<TAppContext>(TAppContext{rig.bus, serial, settingsFile});
+    context = std::make_unique<TAppContext>(
+        TAppContext{rig.bus, serial, settingsFile, withDesktop ? &desk : nullptr, withDesktop ? &desk : nullptr});
     windows = std::make_unique<TWindows>(*context);
     main().Actions().Pause = [](int) {};
     main().show();
@@ -62,6 +67,8 @@ class GuiTest : public ::testing::Test {
 
   sim::DemoRig rig;
   FakeSerialPorts serial;
+  sim::SimDesktopReader desk;
+  bool withDesktop = true;
   ScriptedDialogs dialogs;
   TDialogs* previous = nullptr;
   std::string settingsFile;

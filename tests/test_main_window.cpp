@@ -29,7 +29,7 @@ TEST_F(GuiTest, StartsDisconnectedWithTheAdapterListed) {
   Start();
   EXPECT_EQ(panel(0), "Port closed");
   EXPECT_EQ(panel(1), "");
-  EXPECT_EQ(panel(2), "No Desktop found");
+  EXPECT_EQ(panel(2), "DT-K40 No.8107204321");
   EXPECT_EQ(panel(3), "Code=0,  ");
   ASSERT_EQ(main().cbxInterfaces->count(), 1);
   EXPECT_EQ(main().cbxInterfaces->currentText(), "LNK-U01 (050-10-012349)");

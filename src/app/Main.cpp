@@ -84,8 +84,9 @@ void TfrmMain::BuildActions() {
   for (const char* name : {"actGetCommonConfig", "actSetCommonConfig", "actStartBootloader", "actWriteCriptoKey",
                            "actGetProductionConfig", "actResetToDefaultConfig"})
     Action(name)->OnUpdate = [this](TAction& a) { a.setEnabled(FActions && FActions->actGetCommonConfigUpdate()); };
-  // The card writer arrives with its own feature.
-  Action("actCreateTechnoCard")->OnUpdate = [](TAction& a) { a.setEnabled(false); };
+  Action("actCreateTechnoCard")->OnUpdate = [this](TAction& a) {
+    a.setEnabled(FDesktop && FDesktop->actCreateTechnoCardUpdate());
+  };
 }
 
 void TfrmMain::BuildMenus() {
@@ -266,8 +267,7 @@ void TfrmMain::FormCreate() {
   FActions = std::make_unique<TConfigActions>(*FInterfList, FEditor, *this, *this);
   FActions->ComPortOpened = false;
   FActions->ReadReaderResult = false;
-  fDesktopNumber = -1;
-  fDesktopDescr.clear();
+  FDesktop = std::make_unique<TDesktopActions>(FContext.desktop);
   actOpenDesktopExecute();
   ShowResult(0);
   SetConnectedState(false);
@@ -365,9 +365,14 @@ void TfrmMain::actHelpAboutExecute() {
 }
 
 void TfrmMain::actCreateTechnoCardExecute() {
-  if (FWindows) Dialogs().ShowModal(*FWindows->frmCreateCard);
+  if (!FWindows) return;
+  TfrmCreateCard& dlg = *FWindows->frmCreateCard;
+  dlg.Logic.TakeConfig(FEditor, FActions->ReaderCfg);
+  dlg.InstallIdleHandler();
+  Dialogs().ShowModal(dlg);
+  dlg.RemoveIdleHandler();
 }
 
-void TfrmMain::actOpenDesktopExecute() { sbrStatus->setPanelText(2, qs(ResString(txt::NoDesktopFound))); }
+void TfrmMain::actOpenDesktopExecute() { sbrStatus->setPanelText(2, latin1(FDesktop->actOpenDesktopExecute())); }
 
 }  // namespace zat

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: connection tools, the configuration editor, menus, status bar. It owns the
 // link and the reader actions; the windows of the other features are reached through TWindows.
+#include "card/CreateCard.h"
 #include "link/PortInterface.h"
 #include "reader/ConfigActions.h"
 #include "reader/ConfigEditor.h"
@@ -19,12 +20,17 @@ namespace zat {
 
 class TConfigEditorForm;
 struct TWindows;
+namespace sim {
+class SimDesktopReader;
+}
 
 // Where the main window gets its devices and files from.
 struct TAppContext {
   platform::D2xx& d2xx;
   platform::SerialPorts& serial;
-  std::string settingsFile;  // empty: the default place
+  std::string settingsFile;                      // empty: the default place
+  TDtk40* desktop = nullptr;                     // the desktop card reader's library; none: null
+  sim::SimDesktopReader* demoDesktop = nullptr;  // the demo's simulated one, when it is that
 };
 
 class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
@@ -66,8 +72,8 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   TAction* Action(const QString& name) const;
 
   int ErrorCode = 0;
-  int fDesktopNumber = -1;
-  QString fDesktopDescr;
+  // fDesktopNumber and fDesktopDescr: the desktop reader found at start.
+  TDesktopActions& Desktop() { return *FDesktop; }
 
   QComboBox* cbxInterfaces;
   QComboBox* cbxSelectLanguage;
@@ -100,6 +106,7 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   TConfigEditor FEditor;
   TConfigEditorForm* FEditorForm = nullptr;
   std::unique_ptr<TConfigActions> FActions;
+  std::unique_ptr<TDesktopActions> FDesktop;
   bool FShown = false;
 };
 

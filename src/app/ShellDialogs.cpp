@@ -7,9 +7,4 @@ TfrmAbout::TfrmAbout(QWidget* parent) : QDialog(parent) {
   setWindowTitle("About");
 }
 
-TfrmCreateCard::TfrmCreateCard(QWidget* parent) : QDialog(parent) {
-  setObjectName("frmCreateCard");
-  setWindowTitle("Create technological card");
-}
-
 }  // namespace zat

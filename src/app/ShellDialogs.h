@@ -11,10 +11,4 @@ class TfrmAbout : public QDialog {
   explicit TfrmAbout(QWidget* parent = nullptr);
 };
 
-class TfrmCreateCard : public QDialog {
-  Q_OBJECT
- public:
-  explicit TfrmCreateCard(QWidget* parent = nullptr);
-};
-
 }  // namespace zat

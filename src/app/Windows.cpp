@@ -5,7 +5,7 @@ namespace zat {
 TWindows::TWindows(TAppContext& context)
     : frmMain(std::make_unique<TfrmMain>(context)),
       frmAbout(std::make_unique<TfrmAbout>(frmMain.get())),
-      frmCreateCard(std::make_unique<TfrmCreateCard>(frmMain.get())),
+      frmCreateCard(std::make_unique<TfrmCreateCard>(context.desktop, context.demoDesktop, frmMain.get())),
       frmWiegandStd(std::make_unique<TfrmWiegandStd>(frmMain.get())),
       frmBootLoader(std::make_unique<TfrmBootLoader>(
           frmMain->Actions().Commands(), [main = frmMain.get()] { return main->ComPortOpened(); }, frmMain.get())) {

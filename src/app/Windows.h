@@ -2,6 +2,7 @@
 // The program's windows, created once at start in this order and alive until the end.
 #include "app/Main.h"
 #include "app/ShellDialogs.h"
+#include "card/CreateCardDialog.h"
 #include "firmware/BootLoaderDialog.h"
 #include "reader/WiegandSelectDialog.h"
 

@@ -3,6 +3,7 @@
 #include "app/Windows.h"
 #include "platform/Backends.h"
 #include "sim/Demo.h"
+#include "sim/SimDesktopReader.h"
 
 #include <QCommandLineParser>
 #include <QTimer>
@@ -54,9 +55,18 @@ int main(int argc, char** argv) {
   parser.process(app);
 
   std::unique_ptr<zat::sim::DemoRig> rig;
-  if (parser.isSet(demo) || parser.isSet(shot)) rig = std::make_unique<zat::sim::DemoRig>();
+  std::unique_ptr<zat::TDtk40> desktop;
+  zat::sim::SimDesktopReader* demoDesktop = nullptr;
+  if (parser.isSet(demo) || parser.isSet(shot)) {
+    rig = std::make_unique<zat::sim::DemoRig>();
+    auto sim = std::make_unique<zat::sim::SimDesktopReader>();
+    demoDesktop = sim.get();
+    desktop = std::move(sim);
+  } else {
+    desktop = zat::LoadDtk40().Library;  // absent: no desktop reader
+  }
   zat::TAppContext context{rig ? static_cast<zat::platform::D2xx&>(rig->bus) : zat::platform::SystemD2xx(),
-                           zat::platform::SystemSerialPorts(), {}};
+                           zat::platform::SystemSerialPorts(), {}, desktop.get(), demoDesktop};
   zat::TWindows windows(context);
   windows.frmMain->show();
 
