@@ -1,0 +1,28 @@
+#pragma once
+// Writing a language file: the resources from the sources, and the resource-only module that
+// carries them.
+#include "LcSource.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zat::lc3 {
+
+// One RT_RCDATA resource with a string name.
+struct RcData {
+  std::u16string name;  // as stored: upper case
+  std::vector<std::uint8_t> data;
+};
+
+// The header, message and component resources for these languages, in that order (messages by
+// identifier, classes in order of first appearance). Errors (a language given twice) and
+// warnings (a text that a language lacks) are "file:line: message".
+bool buildResources(const std::vector<SourceLanguage>& languages, std::vector<RcData>& out,
+                    std::vector<std::string>& errors, std::vector<std::string>& warnings);
+
+// A PE32 DLL image for i386 that holds only a .rsrc section with these resources, in language
+// neutral (0). No code, no imports, no relocations; the checksum is set.
+std::vector<std::uint8_t> writeResourceModule(const std::vector<RcData>& resources);
+
+}  // namespace zat::lc3
