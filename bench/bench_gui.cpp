@@ -24,7 +24,7 @@ void BM_OpenDemoInterface(benchmark::State& state) {
   SilentDialogs dialogs;
   zat::SetDialogs(&dialogs);
   zat::sim::DemoRig rig;
-  zat::TAppContext context{rig.bus, zat::platform::SystemSerialPorts(), "/tmp/zatbench-gui.set"};
+  zat::TAppContext context{rig.bus, zat::platform::SystemSerialPorts(), "/tmp/zatbench-gui.set", {}};
   zat::TWindows windows(context);
   auto& main = *windows.frmMain;
   main.Actions().Pause = [](int) {};
@@ -41,6 +41,28 @@ void BM_OpenDemoInterface(benchmark::State& state) {
   zat::SetDialogs(nullptr);
 }
 BENCHMARK(BM_OpenDemoInterface)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A change of language as the user makes it: load the file for the language, translate the main
+// window (and fit it to the new texts).
+void BM_ChangeLanguage(benchmark::State& state) {
+  SilentDialogs dialogs;
+  zat::SetDialogs(&dialogs);
+  zat::sim::DemoRig rig;
+  zat::TAppContext context{rig.bus, zat::platform::SystemSerialPorts(), "/tmp/zatbench-gui.set", ZAT_LANGUAGE_FILE};
+  zat::TWindows windows(context);
+  auto& main = *windows.frmMain;
+  main.show();
+  QCoreApplication::processEvents();
+  if (main.cbxSelectLanguage->count() < 2) state.SkipWithError("the language file offers fewer than two languages");
+  int next = 0;
+  for (auto _ : state) {
+    main.cbxSelectLanguage->setCurrentIndex(next);
+    main.cbxSelectLanguageChange();
+    next = (next + 1) % main.cbxSelectLanguage->count();
+  }
+  zat::SetDialogs(nullptr);
+}
+BENCHMARK(BM_ChangeLanguage)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

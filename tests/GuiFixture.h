@@ -50,7 +50,8 @@ class GuiTest : public ::testing::Test {
   // Creates the windows and shows the main one, as the program start does.
   void Start() {
     context = std::make_unique<TAppContext>(
-        TAppContext{rig.bus, serial, settingsFile, withDesktop ? &desk : nullptr, withDesktop ? &desk : nullptr});
+        TAppContext{rig.bus, serial, settingsFile, languageFile, withDesktop ? &desk : nullptr,
+                    withDesktop ? &desk : nullptr});
     windows = std::make_unique<TWindows>(*context);
     main().Actions().Pause = [](int) {};
     main().show();
@@ -69,6 +70,8 @@ class GuiTest : public ::testing::Test {
   FakeSerialPorts serial;
   sim::SimDesktopReader desk;
   bool withDesktop = true;
+  // No language file unless a test gives one: built-in texts.
+  std::string languageFile = "/nonexistent/zatconfig.lc3";
   ScriptedDialogs dialogs;
   TDialogs* previous = nullptr;
   std::string settingsFile;

@@ -3,6 +3,7 @@
 #include "app/TxtConst.h"
 #include "app/Utils.h"
 #include "app/Windows.h"
+#include "i18n/QtComponents.h"
 #include "reader/ConfigEditorForm.h"
 #include "reader/WiegandSelect.h"
 #include "widgets/Dialogs.h"
@@ -13,7 +14,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QSignalBlocker>
 #include <QGridLayout>
 #include <QMenuBar>
 #include <QScreen>
@@ -153,6 +156,8 @@ void TfrmMain::BuildToolBar() {
   cbxSelectLanguage->setObjectName("cbxSelectLanguage");
   cbxSelectLanguage->setToolTip("Select application interface language");
   cbxSelectLanguage->setMinimumWidth(160);
+  // A language is chosen by the user only; the start selects the stored one quietly.
+  connect(cbxSelectLanguage, &QComboBox::activated, this, &TfrmMain::cbxSelectLanguageChange);
   bar->addWidget(cbxSelectLanguage);
 }
 
@@ -219,6 +224,7 @@ void TfrmMain::BuildEditor() {
   mifareLayout->addWidget(control("rgrMifareSecurMode"));
   mifareLayout->addWidget(control("rgrMifPlusSecurMode"));
   auto* sectorRow = new QFormLayout;
+  sectorRow->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
   FEditorForm->Label("sedMifPlusSector")->setObjectName("Label1");
   sectorRow->addRow(FEditorForm->Label("sedMifPlusSector"), control("sedMifPlusSector"));
   mifareLayout->addLayout(sectorRow);
@@ -242,8 +248,10 @@ void TfrmMain::BuildEditor() {
   btnWriteConfig->setToolTip(Action("actSetCommonConfig")->toolTip());
   SetTag(btnWriteConfig, 2);
   connect(btnWriteConfig, &QPushButton::clicked, Action("actSetCommonConfig"), &QAction::trigger);
-  connect(Action("actSetCommonConfig"), &QAction::changed, btnWriteConfig,
-          [this] { btnWriteConfig->setEnabled(Action("actSetCommonConfig")->isEnabled()); });
+  connect(Action("actSetCommonConfig"), &QAction::changed, btnWriteConfig, [this] {
+    btnWriteConfig->setEnabled(Action("actSetCommonConfig")->isEnabled());
+    btnWriteConfig->setToolTip(Action("actSetCommonConfig")->toolTip());
+  });
 
   // Four columns: levels and keypad | Wiegand format and card/PIN | cards and Mifare | interfaces
   // and colours; the write button in the lower right corner.
@@ -263,6 +271,15 @@ void TfrmMain::BuildEditor() {
 
 void TfrmMain::FormCreate() {
   LoadSettings(FContext.settingsFile);
+  // The languages: the stored one made current, every one of the file listed.
+  FLanguageFile = FContext.languageFile.empty() ? FindLanguageFile() : FContext.languageFile;
+  TLanguageStart start = loadStartLanguage(FLanguageFile, SettingLanguage);
+  FLanguages = std::move(start.aItems);
+  {
+    const QSignalBlocker quiet(cbxSelectLanguage);
+    for (const auto& item : FLanguages) cbxSelectLanguage->addItem(QString::fromStdString(item.sName), item.iLCID);
+    cbxSelectLanguage->setCurrentIndex(start.iResult == 1 ? start.iSelected : -1);
+  }
   FInterfList = std::make_unique<TInterfList>(FContext.d2xx, FContext.serial);
   FActions = std::make_unique<TConfigActions>(*FInterfList, FEditor, *this, *this);
   FActions->ComPortOpened = false;
@@ -284,6 +301,7 @@ void TfrmMain::showEvent(QShowEvent* e) {
 void TfrmMain::FormShow() {
   sbrStatus->setPanelText(0, qs(ResString(txt::PortClosed)));
   FEditor.rgrUseOpenDoorIndicClick();
+  TranslateWindow(*this);
   RefreshInterfaces();
 }
 
@@ -348,6 +366,25 @@ void TfrmMain::actOpenPortExecute() {
 }
 
 void TfrmMain::actClosePortExecute() { FActions->actClosePortExecute(); }
+
+void TfrmMain::cbxSelectLanguageChange() {
+  TQtComponent form(this, true);
+  if (changeLanguage(FLanguages, cbxSelectLanguage->currentIndex(), FLanguageFile,
+                     TLanguageWindow{&form, [this](std::int32_t code) { ShowResult(code); },
+                                     [this] { return cbxInterfaces->count(); },
+                                     [this](int i) { cbxInterfaces->setCurrentIndex(i); }}))
+    FitFixedWindow(*this);
+}
+
+std::string FindLanguageFile() {
+  const std::string beside = languageFileName();
+  if (QFileInfo::exists(QString::fromStdString(beside))) return beside;
+  // Installed: <prefix>/bin/zatconfig and <prefix>/share/zatconfig/zatconfig.lc3.
+  const QString installed = QCoreApplication::applicationDirPath() + "/../share/zatconfig/" +
+                            QFileInfo(QString::fromStdString(beside)).fileName();
+  if (QFileInfo::exists(installed)) return QFileInfo(installed).canonicalFilePath().toStdString();
+  return beside;
+}
 
 void TfrmMain::actSetWiegandStandardExecute() {
   if (!FWindows) return;

@@ -2,6 +2,7 @@
 // The main window: connection tools, the configuration editor, menus, status bar. It owns the
 // link and the reader actions; the windows of the other features are reached through TWindows.
 #include "card/CreateCard.h"
+#include "i18n/LcUnitXE.h"
 #include "link/PortInterface.h"
 #include "reader/ConfigActions.h"
 #include "reader/ConfigEditor.h"
@@ -29,9 +30,13 @@ struct TAppContext {
   platform::D2xx& d2xx;
   platform::SerialPorts& serial;
   std::string settingsFile;                      // empty: the default place
+  std::string languageFile;                      // empty: beside the program, else the data folder
   TDtk40* desktop = nullptr;                     // the desktop card reader's library; none: null
   sim::SimDesktopReader* demoDesktop = nullptr;  // the demo's simulated one, when it is that
 };
+
+// The language file: beside the program, otherwise in the installation's data folder.
+std::string FindLanguageFile();
 
 class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   Q_OBJECT
@@ -62,6 +67,9 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   void actCreateTechnoCardExecute();
   void actOpenDesktopExecute();
   void miFileExitClick() { close(); }
+  void cbxSelectLanguageChange();
+  // The languages of the language file, in the order of the box's items.
+  const std::vector<TLanguageItem>& Languages() const { return FLanguages; }
 
   TInterfList& InterfList() { return *FInterfList; }
   TConfigActions& Actions() { return *FActions; }
@@ -107,6 +115,8 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   TConfigEditorForm* FEditorForm = nullptr;
   std::unique_ptr<TConfigActions> FActions;
   std::unique_ptr<TDesktopActions> FDesktop;
+  std::vector<TLanguageItem> FLanguages;
+  std::string FLanguageFile;
   bool FShown = false;
 };
 

@@ -7,6 +7,7 @@
 #include "reader/WiegandSelectDialog.h"
 
 #include <memory>
+#include <vector>
 
 namespace zat {
 
@@ -19,6 +20,11 @@ struct TWindows {
   std::unique_ptr<TfrmCreateCard> frmCreateCard;
   std::unique_ptr<TfrmWiegandStd> frmWiegandStd;
   std::unique_ptr<TfrmBootLoader> frmBootLoader;
+
+  // Every window that translates itself (all but the About box).
+  std::vector<QWidget*> TranslatedWindows() const {
+    return {frmMain.get(), frmCreateCard.get(), frmWiegandStd.get(), frmBootLoader.get()};
+  }
 };
 
 }  // namespace zat

@@ -1,6 +1,7 @@
 // zatconfig: the configuration utility's window.
 #include "app/Application.h"
 #include "app/Windows.h"
+#include "i18n/QtComponents.h"
 #include "platform/Backends.h"
 #include "sim/Demo.h"
 #include "sim/SimDesktopReader.h"
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 namespace {
@@ -51,7 +53,11 @@ int main(int argc, char** argv) {
   QCommandLineOption shot("screenshot", "Open the demo reader, read it, save the window as a PNG file and exit.",
                           "file");
   QCommandLineOption exitShown("exit-when-shown", "Exit as soon as the main window is shown (start-up timing).");
-  parser.addOptions({demo, shot, exitShown});
+  QCommandLineOption components("components",
+                                "Write the translated windows' components and properties, for 'lc3tool check "
+                                "--components', to this file and exit.",
+                                "file");
+  parser.addOptions({demo, shot, exitShown, components});
   parser.process(app);
 
   std::unique_ptr<zat::sim::DemoRig> rig;
@@ -66,8 +72,13 @@ int main(int argc, char** argv) {
     desktop = zat::LoadDtk40().Library;  // absent: no desktop reader
   }
   zat::TAppContext context{rig ? static_cast<zat::platform::D2xx&>(rig->bus) : zat::platform::SystemD2xx(),
-                           zat::platform::SystemSerialPorts(), {}, desktop.get(), demoDesktop};
+                           zat::platform::SystemSerialPorts(), {}, {}, desktop.get(), demoDesktop};
   zat::TWindows windows(context);
+  if (parser.isSet(components)) {
+    std::ofstream out(parser.value(components).toStdString(), std::ios::binary);
+    out << zat::DescribeComponents(windows.TranslatedWindows());
+    return out.good() ? 0 : 1;
+  }
   windows.frmMain->show();
 
   if (parser.isSet(exitShown)) {

@@ -1,5 +1,6 @@
 #include "card/CreateCardDialog.h"
 
+#include "i18n/QtComponents.h"
 #include "sim/SimDesktopReader.h"
 
 #include <QCoreApplication>
@@ -141,6 +142,8 @@ void TfrmCreateCard::AnimationStep() {
   anmSearching->setText(SearchFrames[FFrame]);
   if (FAnimation.isActive()) FFrame = (FFrame + 1) % 4;
 }
+
+void TfrmCreateCard::TranslateForm() { TranslateWindow(*this); }
 
 void TfrmCreateCard::StartTimer(int intervalMs) { Timer->start(intervalMs); }
 void TfrmCreateCard::StopTimer() { Timer->stop(); }

@@ -45,7 +45,7 @@ class TfrmCreateCard : public QDialog, public TCreateCardView {
   void StartTimer(int intervalMs) override;
   void StopTimer() override;
   void ProcessMessages() override;
-  void TranslateForm() override {}
+  void TranslateForm() override;
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -1,5 +1,6 @@
 #include "firmware/BootLoaderDialog.h"
 
+#include "i18n/QtComponents.h"
 #include "widgets/Dialogs.h"
 
 #include <QApplication>
@@ -39,7 +40,12 @@ TfrmBootLoader::TfrmBootLoader(TReaderCommands& commands, std::function<bool()> 
     b->setObjectName(name);
     b->setToolTip(action->toolTip());
     connect(b, &QPushButton::clicked, action, &QAction::trigger);
-    connect(action, &QAction::changed, b, [b, action] { b->setEnabled(action->isEnabled()); });
+    // The button shows its action: enabled state, caption and hint.
+    connect(action, &QAction::changed, b, [b, action] {
+      b->setEnabled(action->isEnabled());
+      b->setText(action->text());
+      b->setToolTip(action->toolTip());
+    });
     return b;
   };
   btnOpenFile = button("btnOpenFile", actOpenFile);
@@ -58,6 +64,8 @@ TfrmBootLoader::TfrmBootLoader(TReaderCommands& commands, std::function<bool()> 
   sbrStatus->setObjectName("sbrStatus");
   sbrStatus->addPanel(550);
   sbrStatus->addPanel(50);
+  OpenDialog = new TOpenDialog("KFW files|*.kfw", "*.kfw", this);
+  OpenDialog->setObjectName("OpenDialog");
 
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
@@ -79,12 +87,13 @@ TfrmBootLoader::TfrmBootLoader(TReaderCommands& commands, std::function<bool()> 
 void TfrmBootLoader::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
+  TranslateWindow(*this);
   ActionList->UpdateActions();
 }
 
 void TfrmBootLoader::actOpenFileExecute() {
   zat::actOpenFileExecute(File, *this, [this]() -> std::optional<std::filesystem::path> {
-    const QString name = Dialogs().GetOpenFileName(this, "KFW files (*.kfw)", "kfw");
+    const QString name = OpenDialog->Execute(this);
     if (name.isEmpty()) return std::nullopt;
     return std::filesystem::path(name.toLocal8Bit().toStdString());
   });

@@ -4,6 +4,7 @@
 #include "firmware/BootLoader.h"
 #include "firmware/LoadUtils.h"
 #include "widgets/ActionList.h"
+#include "widgets/Dialogs.h"
 #include "widgets/StatusBar.h"
 
 #include <QCheckBox>
@@ -41,6 +42,7 @@ class TfrmBootLoader : public QDialog, public TBootLoaderView {
   TActionList* ActionList;
   TAction* actStartLoader;
   TAction* actOpenFile;
+  TOpenDialog* OpenDialog;
 
   // TBootLoaderView
   void ShowMessage(const std::string& text) override;

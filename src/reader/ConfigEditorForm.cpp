@@ -29,6 +29,7 @@ TConfigEditorForm::TConfigEditorForm(TConfigEditor& editor, QWidget* owner) : QO
         s->setValue(editor.Value(f));
         connect(s, &QSpinBox::valueChanged, this, [this, &f](int v) { FEditor.SetValue(f, v); });
         auto* label = new QLabel(qs(f.caption), owner);
+        label->setObjectName("lbl" + name.mid(3));  // sedFirstBit -> lblFirstBit
         label->setBuddy(s);
         FLabels.emplace(std::string(f.control), label);
         w = s;

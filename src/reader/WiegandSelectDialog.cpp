@@ -1,5 +1,6 @@
 #include "reader/WiegandSelectDialog.h"
 
+#include "i18n/QtComponents.h"
 #include "reader/WiegandSelect.h"
 
 #include <QGridLayout>
@@ -54,6 +55,7 @@ TfrmWiegandStd::TfrmWiegandStd(QWidget* parent) : QDialog(parent) {
 void TfrmWiegandStd::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
+  TranslateWindow(*this);
 }
 
 }  // namespace zat

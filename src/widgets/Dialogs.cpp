@@ -26,6 +26,18 @@ QString TDialogs::GetOpenFileName(QWidget* parent, const QString& filter, const 
   return dialog.selectedFiles().front();
 }
 
+TOpenDialog::TOpenDialog(const QString& filter, const QString& defaultExt, QObject* parent)
+    : QObject(parent), Filter(filter), DefaultExt(defaultExt) {}
+
+QString TOpenDialog::QtFilter() const {
+  const QStringList parts = Filter.split('|');
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+  return filters.join(";;");
+}
+
+QString TOpenDialog::Execute(QWidget* parent) const { return Dialogs().GetOpenFileName(parent, QtFilter(), DefaultExt); }
+
 TDialogs& Dialogs() { return *current; }
 
 TDialogs* SetDialogs(TDialogs* d) {

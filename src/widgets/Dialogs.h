@@ -15,6 +15,21 @@ class TDialogs {
   virtual QString GetOpenFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix);
 };
 
+// A file-open dialog's settings as a window keeps them: the filter in the form
+// "Description|pattern[|Description|pattern...]" and the default extension.
+class TOpenDialog : public QObject {
+  Q_OBJECT
+
+ public:
+  TOpenDialog(const QString& filter, const QString& defaultExt, QObject* parent);
+  QString Filter;
+  QString DefaultExt;
+  // The filter as the file dialog takes it: "Description (pattern);;...".
+  QString QtFilter() const;
+  // Runs the dialog through the seam; empty when cancelled.
+  QString Execute(QWidget* parent) const;
+};
+
 // The current seam (a plain TDialogs until one is installed); never null.
 TDialogs& Dialogs();
 // Installs d (nullptr: the plain one again); returns the previous one.

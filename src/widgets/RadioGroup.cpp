@@ -28,6 +28,12 @@ void TRadioGroup::setColumns(int columns) {
   rebuild();
 }
 
+void TRadioGroup::setItemText(int index, const QString& text) {
+  if (index < 0 || index >= FItems.size()) return;
+  FItems[index] = text;
+  if (auto* b = FGroup.button(index)) b->setText(text);
+}
+
 QAbstractButton* TRadioGroup::button(int index) const { return FGroup.button(index); }
 
 void TRadioGroup::rebuild() {

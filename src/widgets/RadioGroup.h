@@ -17,6 +17,8 @@ class TRadioGroup : public QGroupBox {
 
   void setItems(const QStringList& items);
   QStringList items() const { return FItems; }
+  // Changes one item's text (a translation); the selection stays.
+  void setItemText(int index, const QString& text);
   void setColumns(int columns);
   int columns() const { return FColumns; }
   int itemIndex() const { return FIndex; }
