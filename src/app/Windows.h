@@ -1,7 +1,7 @@
 #pragma once
 // The program's windows, created once at start in this order and alive until the end.
 #include "app/Main.h"
-#include "app/ShellDialogs.h"
+#include "app/About.h"
 #include "card/CreateCardDialog.h"
 #include "firmware/BootLoaderDialog.h"
 #include "reader/WiegandSelectDialog.h"

@@ -1,5 +1,6 @@
 // lc3tool: builds the language file from the translators' sources, prints one back in source
 // form, and checks keys against the program's windows.
+#include "app/VerInf.h"
 #include "ComponentList.h"
 #include "LcCheck.h"
 #include "LcBuild.h"
@@ -145,7 +146,8 @@ int runCheck(const std::vector<std::string>& inputs, const std::string& listFile
 
 int main(int argc, char** argv) {
   CLI::App app{"lc3tool: the language file of zatconfig, built from translators' sources"};
-  app.set_version_flag("--version", std::string("lc3tool ") + ZAT_VERSION);
+  // The version of the programs' own version information, which this program carries too.
+  app.set_version_flag("--version", "lc3tool " + zat::OwnVersionInfo().FileVersion());
   app.require_subcommand(1);
 
   std::vector<std::string> buildSources;

@@ -1,4 +1,5 @@
 // zatctl: the reader link and the configuration actions from the command line.
+#include "app/VerInf.h"
 #include "Commands.h"
 #include "Session.h"
 #include "reader/ConfigFile.h"
@@ -158,7 +159,8 @@ int runWrite(Session& s, const std::string& file) {
 int main(int argc, char** argv) {
   CLI::App app{"zatctl: configure a ZAT-xx card reader through its USB interface adapter or a serial port"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", std::string("zatctl ") + ZAT_VERSION);
+  // The version of the programs' own version information, which this program carries too.
+  app.set_version_flag("--version", "zatctl " + zat::OwnVersionInfo().FileVersion());
   Options o;
   app.add_flag("--demo", o.demo, "use a simulated adapter with a virtual reader behind it (no hardware)");
   app.add_option("--port", o.port, "interface: index or name from 'zatctl ports', or a serial device path");
