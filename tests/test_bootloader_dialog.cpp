@@ -1,7 +1,9 @@
 #include "GuiFixture.h"
 
 #include <QDir>
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 using namespace zat;
 using namespace zat::testing;
@@ -9,7 +11,10 @@ using namespace zat::testing;
 namespace {
 
 std::string writeFirmware(const std::string& name, std::size_t size) {
-  const std::string path = ::testing::TempDir() + name;
+  // A folder per test process: ctest runs these tests side by side.
+  const std::string dir = ::testing::TempDir() + "zatfw-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/" + name;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>(i * 7 + 3));
   return path;

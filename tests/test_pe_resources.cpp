@@ -3,6 +3,7 @@
 #include "platform/Locale.h"
 #include "platform/PeResources.h"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -164,7 +165,7 @@ TEST(PeModule, DamagedFilesYieldLessNeverMore) {
 }
 
 TEST(PeModule, KeepsWhatItReadWhenTheFileIsReplaced) {
-  const auto path = ::testing::TempDir() + "pe_replaced.lc3";
+  const auto path = ::testing::TempDir() + "pe_replaced-" + std::to_string(getpid()) + ".lc3";
   std::filesystem::copy_file(fixture("main.lc3"), path, std::filesystem::copy_options::overwrite_existing);
   const auto m = TPeModule::open(path);
   ASSERT_NE(m, nullptr);

@@ -5,6 +5,7 @@
 
 #include "app/Utils.h"
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -264,7 +265,8 @@ class LanguageSwitch : public LanguageTest {
  protected:
   void SetUp() override {
     LanguageTest::SetUp();
-    file = ::testing::TempDir() + "zat_switch.lc3";
+    // ctest runs tests of this file in parallel processes: each needs a file of its own.
+    file = ::testing::TempDir() + "zat_switch-" + std::to_string(getpid()) + ".lc3";
     replaceWith("main.lc3");
     savedSetting = SettingLanguage;
   }

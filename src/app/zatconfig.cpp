@@ -7,6 +7,7 @@
 #include "sim/SimDesktopReader.h"
 
 #include <QCommandLineParser>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -26,6 +27,33 @@ bool wantsOption(int argc, char** argv, const char* option) {
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == option) return true;
   return false;
+}
+
+// Shows a dialog without its own event loop, lets it settle and saves it.
+bool saveShot(QWidget& w, const QString& file) {
+  w.show();
+  QCoreApplication::processEvents();
+  const bool ok = w.grab().save(file);
+  w.hide();
+  if (!ok) std::cerr << "zatconfig: cannot write " << file.toStdString() << '\n';
+  return ok;
+}
+
+bool SaveDialogShots(zat::TWindows& windows, zat::sim::SimDesktopReader& desk, const QString& folder) {
+  bool ok = saveShot(*windows.frmWiegandStd, folder + "/zatconfig-presets.png");
+  ok = saveShot(*windows.frmBootLoader, folder + "/zatconfig-firmware.png") && ok;
+  // The card dialog right after it wrote a demo card.
+  zat::TfrmCreateCard& card = *windows.frmCreateCard;
+  card.Logic.TakeConfig(windows.frmMain->Editor(), windows.frmMain->Actions().ReaderCfg);
+  card.show();
+  card.InstallIdleHandler();
+  desk.Lay(zat::sim::MakeDemoCard(zat::sim::DemoCardKind::Blank, 1));
+  for (int i = 0; i < 200 && card.LastStep.Outcome == zat::TCardOutcome::None; ++i) {
+    QCoreApplication::processEvents();
+    QThread::msleep(5);
+  }
+  card.RemoveIdleHandler();
+  return saveShot(card, folder + "/zatconfig-card.png") && ok;
 }
 
 }  // namespace
@@ -57,7 +85,12 @@ int main(int argc, char** argv) {
                                 "Write the translated windows' components and properties, for 'lc3tool check "
                                 "--components', to this file and exit.",
                                 "file");
-  parser.addOptions({demo, shot, exitShown, components});
+  QCommandLineOption dialogShots("screenshot-dialogs",
+                                 "With --screenshot: also save the presets, firmware and card dialogs as PNG files "
+                                 "in this folder.",
+                                 "folder");
+  QCommandLineOption languages("languages", "Print the language file in use and the languages it offers, and exit.");
+  parser.addOptions({demo, shot, exitShown, components, dialogShots, languages});
   parser.process(app);
 
   std::unique_ptr<zat::sim::DemoRig> rig;
@@ -74,6 +107,11 @@ int main(int argc, char** argv) {
   zat::TAppContext context{rig ? static_cast<zat::platform::D2xx&>(rig->bus) : zat::platform::SystemD2xx(),
                            zat::platform::SystemSerialPorts(), {}, {}, desktop.get(), demoDesktop};
   zat::TWindows windows(context);
+  if (parser.isSet(languages)) {
+    std::cout << "language file: " << zat::FindLanguageFile() << '\n';
+    for (const auto& item : windows.frmMain->Languages()) std::cout << item.iLCID << "  " << item.sName << '\n';
+    return 0;
+  }
   if (parser.isSet(components)) {
     std::ofstream out(parser.value(components).toStdString(), std::ios::binary);
     out << zat::DescribeComponents(windows.TranslatedWindows());
@@ -88,8 +126,9 @@ int main(int argc, char** argv) {
       windows.frmMain->Actions().Pause = [](int) {};
       windows.frmMain->actOpenPortExecute();
       QCoreApplication::processEvents();  // let the layouts take the new texts
-      const bool saved = windows.frmMain->grab().save(parser.value(shot));
+      bool saved = windows.frmMain->grab().save(parser.value(shot));
       if (!saved) std::cerr << "zatconfig: cannot write " << parser.value(shot).toStdString() << '\n';
+      if (saved && parser.isSet(dialogShots)) saved = SaveDialogShots(windows, *demoDesktop, parser.value(dialogShots));
       windows.frmMain->close();
       QCoreApplication::exit(saved ? 0 : 1);
     });

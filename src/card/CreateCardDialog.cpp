@@ -99,8 +99,10 @@ TfrmCreateCard::TfrmCreateCard(TDtk40* desktop, sim::SimDesktopReader* demoReade
   buttons->addStretch();
   buttons->addWidget(btnClose);
   layout->addLayout(buttons);
-  setMinimumWidth(460);
+  Label1->setMinimumWidth(360);
   ShowControls(Logic.Controls());
+  // A dialog border: fixed at the size its texts need (again after each translation).
+  setFixedSize(sizeHint().expandedTo(QSize(460, 0)));
 }
 
 void TfrmCreateCard::showEvent(QShowEvent* e) {

@@ -52,7 +52,7 @@ TfrmBootLoader::TfrmBootLoader(TReaderCommands& commands, std::function<bool()> 
   btnOpenFile->setFixedWidth(36);
   pgbDownloadProgress = new QProgressBar(this);
   pgbDownloadProgress->setObjectName("pgbDownloadProgress");
-  pgbDownloadProgress->setRange(0, 0);
+  pgbDownloadProgress->setRange(0, 1);
   pgbDownloadProgress->setValue(0);
   cbxStartApplication = new QCheckBox("Start Application after download Firmware", this);
   cbxStartApplication->setObjectName("cbxStartApplication");
