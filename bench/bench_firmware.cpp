@@ -12,29 +12,19 @@
 
 #include <chrono>
 #include <filesystem>
+#include "sim/NoSerialPorts.h"
+
 #include <fstream>
 #include <random>
 #include <stdexcept>
 
 using namespace zat;
+using zat::sim::NoSerialPorts;
 
 namespace {
 
 constexpr std::size_t ImageSize = 256 * 1024;
 constexpr double Baud = 115200.0;
-
-class NoSerialPorts final : public platform::SerialPorts {
- public:
-  std::vector<std::string> DeviceNames() override { return {}; }
-  platform::SerialHandle Open(const std::string&, std::uint32_t, std::error_code& ec) override {
-    ec = std::make_error_code(std::errc::no_such_device);
-    return 0;
-  }
-  void Close(platform::SerialHandle) override {}
-  bool Write(platform::SerialHandle, const std::uint8_t*, std::uint32_t, std::uint32_t&) override { return false; }
-  int Read(platform::SerialHandle, std::uint8_t*, std::uint32_t) override { return -1; }
-  platform::WaitResult WaitReadable(platform::SerialHandle, int) override { return platform::WaitResult::Failed; }
-};
 
 class QuietView final : public TBootLoaderView {
  public:
