@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "FileHelpers.h"
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,19 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-void putFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string getFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
+using zat::testing::getFile;
+using zat::testing::putFile;
 
 class SettingsTest : public ::testing::Test {
  protected:
