@@ -1,10 +1,25 @@
 #pragma once
+// Small text helpers shared by the whole program. Names, keys and device names are compared in
+// ASCII without regard to case, as the profile, resource and component lookups do.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace zat {
 
 // Puts "0" in front of text until it is at least minLength characters long.
 std::string PadLeftZeros(std::string text, std::size_t minLength);
+
+constexpr char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string LowerAscii(std::string_view s);
+bool SameTextNoCase(std::string_view a, std::string_view b);
+bool LessNoCase(std::string_view a, std::string_view b);
+// The value of one hexadecimal digit, -1 for any other character.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 }  // namespace zat

@@ -1,4 +1,5 @@
 #include "link/PortInterface.h"
+#include "app/StrngUtils.h"
 
 #include "link/SerNumUSB.h"
 
@@ -18,15 +19,6 @@ namespace {
 constexpr int SerialWaitMs = 20;
 // Adapter read time-out; also bounds StopRead on an adapter.
 constexpr std::uint32_t AdapterTimeoutMs = 60;
-
-bool lessNoCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto ux = static_cast<unsigned char>(x), uy = static_cast<unsigned char>(y);
-    const auto lx = (ux >= 'A' && ux <= 'Z') ? ux + 32 : ux;
-    const auto ly = (uy >= 'A' && uy <= 'Z') ? uy + 32 : uy;
-    return lx < ly;
-  });
-}
 
 std::uint32_t adapterBaud(int requested) {
   switch (requested) {
@@ -259,7 +251,7 @@ void TInterfList::Enumerate() {
     }
   }
   auto names = FSerial.DeviceNames();
-  std::sort(names.begin(), names.end(), lessNoCase);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return LessNoCase(a, b); });
   for (auto& name : names) Add(std::move(name), TInterfaceDescriptor(LinkSerial, {}));
 }
 

@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "app/StrngUtils.h"
 
 #include <atomic>
 #include <cerrno>
@@ -26,15 +27,6 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 // One line: [begin, contentEnd) is the text, [contentEnd, end) its line break. A '\r' that ends
 // the file counts as a break still waiting for its '\n', so finishing it later changes no value.
@@ -240,8 +232,8 @@ bool FindProfileValue(std::string_view content, std::string_view section, std::s
     const auto p = classify(text);
     if (p.kind == Kind::Section) {
       if (inSection) return false;  // only the first section of that name counts
-      inSection = equalsNoCase(p.name, section);
-    } else if (inSection && p.kind == Kind::Key && equalsNoCase(p.name, key)) {
+      inSection = SameTextNoCase(p.name, section);
+    } else if (inSection && p.kind == Kind::Key && SameTextNoCase(p.name, key)) {
       value = unquote(trim(text.substr(p.valueBegin)));
       return true;
     }
@@ -273,14 +265,14 @@ std::string ProfileWithValue(std::string_view content, std::string_view section,
     const auto p = classify(text);
     if (p.kind == Kind::Section) {
       if (inSection) break;
-      if (equalsNoCase(p.name, sectionName)) {
+      if (SameTextNoCase(p.name, sectionName)) {
         inSection = true;
         insertAt = line.end;
       }
       continue;
     }
     if (!inSection) continue;
-    if (p.kind == Kind::Key && equalsNoCase(p.name, keyName)) {
+    if (p.kind == Kind::Key && SameTextNoCase(p.name, keyName)) {
       return splice(line.begin, line.contentEnd, keyLine, {}, {});
     }
     if (p.kind != Kind::Blank) insertAt = line.end;
@@ -302,16 +294,8 @@ bool ParseProfileInteger(std::string_view text, std::int32_t& value) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     std::uint64_t v = 0;
     for (const char c : text.substr(2)) {
-      int digit = 0;
-      if (c >= '0' && c <= '9') {
-        digit = c - '0';
-      } else if (c >= 'a' && c <= 'f') {
-        digit = c - 'a' + 10;
-      } else if (c >= 'A' && c <= 'F') {
-        digit = c - 'A' + 10;
-      } else {
-        return false;
-      }
+      const int digit = HexDigitValue(c);
+      if (digit < 0) return false;
       v = v * 16 + static_cast<std::uint64_t>(digit);
       if (v > 0xFFFFFFFFu) return false;
     }

@@ -1,4 +1,5 @@
 #include "reader/ConfigFile.h"
+#include "app/StrngUtils.h"
 
 #include <nlohmann/json.hpp>
 
@@ -24,14 +25,8 @@ std::string hexOf(std::span<const std::uint8_t> bytes) {
 std::optional<TReaderConfig> recordFromHex(const std::string& hex) {
   if (hex.size() != 2 * RecordSize) return std::nullopt;
   TReaderConfig cfg;
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   for (std::size_t i = 0; i < RecordSize; ++i) {
-    const int hi = nibble(hex[2 * i]), lo = nibble(hex[2 * i + 1]);
+    const int hi = HexDigitValue(hex[2 * i]), lo = HexDigitValue(hex[2 * i + 1]);
     if (hi < 0 || lo < 0) return std::nullopt;
     cfg.Bytes[i] = static_cast<std::uint8_t>(hi * 16 + lo);
   }

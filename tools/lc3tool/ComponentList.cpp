@@ -1,4 +1,5 @@
 #include "ComponentList.h"
+#include "app/StrngUtils.h"
 
 #include <charconv>
 #include <fstream>
@@ -27,11 +28,6 @@ bool toInt(std::string_view s, int& v) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size() && v >= 0;
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (auto& c : out) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return out;
-}
 
 // The objects that properties declared under one path land on: the component itself for the
 // empty path, one object, or every item of a collection.
@@ -134,15 +130,15 @@ bool parseComponentList(std::string_view content, const std::string& fileName, C
     const std::string name = dot == std::string::npos ? path : path.substr(dot + 1);
     try {
       if (dot == std::string::npos) {
-        declare(*scope.component, kind, name, n, scope, lower(path));
+        declare(*scope.component, kind, name, n, scope, LowerAscii(path));
       } else {
-        const auto holders = scope.objects.find(lower(path.substr(0, dot)));
+        const auto holders = scope.objects.find(LowerAscii(path.substr(0, dot)));
         if (holders == scope.objects.end()) {
           error("'" + path.substr(0, dot) + "' is not declared as an object or collection above");
           continue;
         }
         const auto targets = holders->second;  // a copy: declaring may add paths
-        for (auto* h : targets) declare(*h, kind, name, n, scope, lower(path));
+        for (auto* h : targets) declare(*h, kind, name, n, scope, LowerAscii(path));
       }
     } catch (const std::invalid_argument& e) {
       error(e.what());

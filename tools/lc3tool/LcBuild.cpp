@@ -1,4 +1,5 @@
 #include "LcBuild.h"
+#include "app/StrngUtils.h"
 
 #include "i18n/LcComponent.h"
 #include "i18n/LcUnitXE.h"
@@ -55,10 +56,6 @@ std::vector<std::uint8_t> entryTable(const std::vector<std::optional<std::u16str
   return b;
 }
 
-std::string lowerAscii(std::string s) {
-  for (auto& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return s;
-}
 
 std::u16string upperAscii(std::string_view s) {
   std::u16string out;
@@ -124,7 +121,7 @@ bool buildResources(const std::vector<SourceLanguage>& languages, std::vector<Rc
         cls = classes.end() - 1;
       }
       for (const auto& e : c.entries) {
-        const auto [it, fresh] = cls->index.try_emplace(lowerAscii(utf16ToUtf8(e.key)), cls->keys.size());
+        const auto [it, fresh] = cls->index.try_emplace(LowerAscii(utf16ToUtf8(e.key)), cls->keys.size());
         if (fresh) cls->keys.push_back({e.key, std::vector<std::optional<std::u16string>>(n)});
         cls->keys[it->second].texts[l] = e.text;
       }

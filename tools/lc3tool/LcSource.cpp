@@ -1,4 +1,5 @@
 #include "LcSource.h"
+#include "app/StrngUtils.h"
 
 #include "i18n/LcComponent.h"
 #include "i18n/LcUnitXE.h"
@@ -55,12 +56,6 @@ bool parseNumber(std::string_view s, std::uint32_t& v) {
   return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The text after "=": plain or quoted. Returns an error message, empty when fine.
 std::string parseText(std::string_view s, std::u16string& out) {
@@ -92,7 +87,7 @@ std::string parseText(std::string_view s, std::u16string& out) {
         if (s.size() - i < 5) return "\\u needs four hex digits";
         int v = 0;
         for (int k = 1; k <= 4; ++k) {
-          const int h = hexValue(s[i + static_cast<std::size_t>(k)]);
+          const int h = HexDigitValue(s[i + static_cast<std::size_t>(k)]);
           if (h < 0) return "\\u needs four hex digits";
           v = v * 16 + h;
         }
@@ -240,8 +235,7 @@ bool parseSource(std::string_view content, const std::string& fileName, std::vec
         error("the key '" + std::string(key) + "' needs a '-' between the component name and the property path");
         continue;
       }
-      seenKey = cls->name + "/" + std::string(key);
-      for (auto& c : seenKey) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      seenKey = LowerAscii(cls->name + "/" + std::string(key));
     }
     const auto [it, fresh] = seen.try_emplace(seenKey, lineNo);
     if (!fresh) {
