@@ -80,8 +80,6 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   TAction* Action(const QString& name) const;
 
   int ErrorCode = 0;
-  // fDesktopNumber and fDesktopDescr: the desktop reader found at start.
-  TDesktopActions& Desktop() { return *FDesktop; }
 
   QComboBox* cbxInterfaces;
   QComboBox* cbxSelectLanguage;
@@ -114,7 +112,7 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   TConfigEditor FEditor;
   TConfigEditorForm* FEditorForm = nullptr;
   std::unique_ptr<TConfigActions> FActions;
-  std::unique_ptr<TDesktopActions> FDesktop;
+  std::unique_ptr<TDesktopActions> FDesktop;  // fDesktopNumber, fDesktopDescr
   std::vector<TLanguageItem> FLanguages;
   std::string FLanguageFile;
   bool FShown = false;

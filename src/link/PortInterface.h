@@ -142,7 +142,6 @@ class TInterfList {
   const Item& operator[](int i) const { return FItems.at(static_cast<std::size_t>(i)); }
   int IndexOf(std::string_view text) const;
   void Add(std::string text, TInterfaceDescriptor descriptor);
-  void Clear() { FItems.clear(); }
 
   bool Opened() const { return FOpened; }
   int Number() const { return FNumber; }
