@@ -34,10 +34,9 @@ CaptionOf captionOf(const QObject* o, bool isForm) {
   return CaptionOf::None;
 }
 
-// Items of a radio group or a combo box, line by line.
-class TItemsList final : public ILcObject, public ILcStringList {
+// A list object: its only published property is its Count, which is no text.
+class TListObject : public ILcObject {
  public:
-  explicit TItemsList(QObject* o) : FObject(o) {}
   std::optional<LcPropInfo> findProperty(std::string_view name) const override {
     if (lcSameName(name, "Count")) return LcPropInfo{LcPropKind::Other, false};
     return std::nullopt;
@@ -45,6 +44,12 @@ class TItemsList final : public ILcObject, public ILcStringList {
   std::u16string textProperty(std::string_view) const override { return {}; }
   void setTextProperty(std::string_view, std::u16string_view) override {}
   ILcObject* objectProperty(std::string_view) override { return nullptr; }
+};
+
+// Items of a radio group or a combo box, line by line.
+class TItemsList final : public TListObject, public ILcStringList {
+ public:
+  explicit TItemsList(QObject* o) : FObject(o) {}
   ILcStringList* asStringList() override { return this; }
 
   int count() const override {
@@ -84,24 +89,16 @@ class TPanel final : public ILcObject {
   int FIndex;
 };
 
-class TPanels final : public ILcObject, public ILcCollection {
+class TPanels final : public TListObject, public ILcCollection {
  public:
-  explicit TPanels(TStatusBar* bar) : FBar(bar) {
+  explicit TPanels(TStatusBar* bar) {
     for (int i = 0; i < bar->panelCount(); ++i) FItems.push_back(std::make_unique<TPanel>(bar, i));
   }
-  std::optional<LcPropInfo> findProperty(std::string_view name) const override {
-    if (lcSameName(name, "Count")) return LcPropInfo{LcPropKind::Other, false};
-    return std::nullopt;
-  }
-  std::u16string textProperty(std::string_view) const override { return {}; }
-  void setTextProperty(std::string_view, std::u16string_view) override {}
-  ILcObject* objectProperty(std::string_view) override { return nullptr; }
   ILcCollection* asCollection() override { return this; }
   int count() const override { return static_cast<int>(FItems.size()); }
   ILcObject* item(int n) override { return n >= 0 && n < count() ? FItems[static_cast<std::size_t>(n)].get() : nullptr; }
 
  private:
-  TStatusBar* FBar;
   std::vector<std::unique_ptr<TPanel>> FItems;
 };
 
