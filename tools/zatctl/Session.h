@@ -20,7 +20,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace zatctl {
@@ -130,11 +129,17 @@ class Session {
     }
   }
 
-  // The chosen interface's index, or the exit code when there is none.
-  std::variant<int, int> Choose() {
-    if (!List()) return std::variant<int, int>(std::in_place_index<1>, ExitCannotOpen);
+  // The chosen interface's index; -1 with the exit code in exitCode when there is none.
+  int Choose(int& exitCode) {
+    if (!List()) {
+      exitCode = ExitCannotOpen;
+      return -1;
+    }
     const int i = Pick();
-    if (i < 0) return std::variant<int, int>(std::in_place_index<1>, ExitNoSuchPort);
+    if (i < 0) {
+      exitCode = ExitNoSuchPort;
+      return -1;
+    }
     if (FOpt.trace) {
       FLink->SetTrace([](TraceKind kind, std::span<const std::uint8_t> frame) {
         static std::mutex m;
@@ -143,14 +148,14 @@ class Session {
         std::cerr << tag << hex(frame) << (kind == TraceKind::ReplyBad ? "  (bad CRC, dropped)" : "") << '\n';
       });
     }
-    return std::variant<int, int>(std::in_place_index<0>, i);
+    return i;
   }
 
   // Opens the chosen interface without looking for a reader; the exit code on failure.
   std::optional<int> OpenRaw() {
-    const auto choice = Choose();
-    if (choice.index() == 1) return std::get<1>(choice);
-    const int index = std::get<0>(choice);
+    int exitCode = 0;
+    const int index = Choose(exitCode);
+    if (index < 0) return exitCode;
     if (FLink->OpenInterface(index, LinkBaudRate) == OpenOk) return std::nullopt;
     fail(openFailureText((*FLink)[index], FLink->LastOpenError()));
     return ExitCannotOpen;
@@ -159,9 +164,9 @@ class Session {
   // Opens the chosen interface as the main window does: reads the configuration, then checks the
   // identification. The exit code on failure.
   std::optional<int> OpenReader(TConfigActions& actions) {
-    const auto choice = Choose();
-    if (choice.index() == 1) return std::get<1>(choice);
-    const int index = std::get<0>(choice);
+    int exitCode = 0;
+    const int index = Choose(exitCode);
+    if (index < 0) return exitCode;
     switch (actions.OpenReader(index)) {
       case TConfigActions::OpenOutcome::Opened: return std::nullopt;
       case TConfigActions::OpenOutcome::InterfaceFailed:
