@@ -1,11 +1,10 @@
 // Opening the demo interface from the main window through to a filled editor, on real widgets
 // offscreen. The fixed 200 ms pause before the first request is left out of the figure: the
 // target is what the program adds on top of it.
-#include "app/Application.h"
-#include "app/Windows.h"
-#include "platform/Backends.h"
-#include "sim/Demo.h"
-#include "widgets/Dialogs.h"
+#include "app/Backends.h"
+#include "gui/Application.h"
+#include "gui/Windows.h"
+#include "gui/widgets/Dialogs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,8 +22,8 @@ struct SilentDialogs final : zat::TDialogs {
 void BM_OpenDemoInterface(benchmark::State& state) {
   SilentDialogs dialogs;
   zat::SetDialogs(&dialogs);
-  zat::sim::DemoRig rig;
-  zat::TAppContext context{rig.bus, zat::platform::SystemSerialPorts(), "/tmp/zatbench-gui.set", {}};
+  zat::app::TBackends backends({.demo = true});
+  zat::TAppContext context{backends.D2xx(), backends.Serial(), "/tmp/zatbench-gui.set", {}};
   zat::TWindows windows(context);
   auto& main = *windows.frmMain;
   main.Actions().Pause = [](int) {};
@@ -47,8 +46,8 @@ BENCHMARK(BM_OpenDemoInterface)->UseRealTime()->Unit(benchmark::kMillisecond)->R
 void BM_ChangeLanguage(benchmark::State& state) {
   SilentDialogs dialogs;
   zat::SetDialogs(&dialogs);
-  zat::sim::DemoRig rig;
-  zat::TAppContext context{rig.bus, zat::platform::SystemSerialPorts(), "/tmp/zatbench-gui.set", ZAT_LANGUAGE_FILE};
+  zat::app::TBackends backends({.demo = true});
+  zat::TAppContext context{backends.D2xx(), backends.Serial(), "/tmp/zatbench-gui.set", ZAT_LANGUAGE_FILE};
   zat::TWindows windows(context);
   auto& main = *windows.frmMain;
   main.show();

@@ -1,10 +1,9 @@
 // zatconfig: the configuration utility's window.
-#include "app/Application.h"
-#include "app/Windows.h"
-#include "i18n/QtComponents.h"
-#include "platform/Backends.h"
-#include "sim/Demo.h"
-#include "sim/SimDesktopReader.h"
+#include "app/Backends.h"
+#include "gui/Application.h"
+#include "gui/QtComponents.h"
+#include "gui/Windows.h"
+#include "i18n/LcLanguages.h"
 
 #include <QCommandLineParser>
 #include <QThread>
@@ -39,7 +38,7 @@ bool saveShot(QWidget& w, const QString& file) {
   return ok;
 }
 
-bool SaveDialogShots(zat::TWindows& windows, zat::sim::SimDesktopReader& desk, const QString& folder) {
+bool SaveDialogShots(zat::TWindows& windows, zat::TDemoCardTray& cards, const QString& folder) {
   bool ok = saveShot(*windows.frmWiegandStd, folder + "/zatconfig-presets.png");
   ok = saveShot(*windows.frmBootLoader, folder + "/zatconfig-firmware.png") && ok;
   // The card dialog right after it wrote a demo card.
@@ -47,7 +46,7 @@ bool SaveDialogShots(zat::TWindows& windows, zat::sim::SimDesktopReader& desk, c
   card.Logic.TakeConfig(windows.frmMain->Editor(), windows.frmMain->Actions().ReaderCfg);
   card.show();
   card.InstallIdleHandler();
-  desk.Lay(zat::sim::MakeDemoCard(zat::sim::DemoCardKind::Blank, 1));
+  cards.Lay(zat::TDemoCard::Blank);
   for (int i = 0; i < 200 && card.LastStep.Outcome == zat::TCardOutcome::None; ++i) {
     QCoreApplication::processEvents();
     QThread::msleep(5);
@@ -59,15 +58,18 @@ bool SaveDialogShots(zat::TWindows& windows, zat::sim::SimDesktopReader& desk, c
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool screenshot = wantsOption(argc, argv, "--screenshot");
-  if (!hasDisplay() && !wantsOption(argc, argv, "-platform") && !wantsOption(argc, argv, "--help") &&
-      !wantsOption(argc, argv, "--version")) {
-    if (!screenshot) {
+  // Options that show no window work without a display: Qt gets its offscreen platform for them.
+  const bool windowless = wantsOption(argc, argv, "--help") || wantsOption(argc, argv, "-h") ||
+                          wantsOption(argc, argv, "--help-all") || wantsOption(argc, argv, "--version") ||
+                          wantsOption(argc, argv, "-v") || wantsOption(argc, argv, "--languages") ||
+                          wantsOption(argc, argv, "--components") || wantsOption(argc, argv, "--screenshot");
+  if (!hasDisplay() && !wantsOption(argc, argv, "-platform")) {
+    if (!windowless) {
       std::cerr << "zatconfig: no display (DISPLAY is not set); to run it on a virtual one: xvfb-run -a "
                 << argv[0] << (wantsOption(argc, argv, "--demo") ? " --demo" : "") << '\n';
       return 1;
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);  // a screenshot needs no screen
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
 
   zat::TApplication app(argc, argv);
@@ -93,19 +95,8 @@ int main(int argc, char** argv) {
   parser.addOptions({demo, shot, exitShown, components, dialogShots, languages});
   parser.process(app);
 
-  std::unique_ptr<zat::sim::DemoRig> rig;
-  std::unique_ptr<zat::TDtk40> desktop;
-  zat::sim::SimDesktopReader* demoDesktop = nullptr;
-  if (parser.isSet(demo) || parser.isSet(shot)) {
-    rig = std::make_unique<zat::sim::DemoRig>();
-    auto sim = std::make_unique<zat::sim::SimDesktopReader>();
-    demoDesktop = sim.get();
-    desktop = std::move(sim);
-  } else {
-    desktop = zat::LoadDtk40().Library;  // absent: no desktop reader
-  }
-  zat::TAppContext context{rig ? static_cast<zat::platform::D2xx&>(rig->bus) : zat::platform::SystemD2xx(),
-                           zat::platform::SystemSerialPorts(), {}, {}, desktop.get(), demoDesktop};
+  zat::app::TBackends backends({.demo = parser.isSet(demo) || parser.isSet(shot)});
+  zat::TAppContext context{backends.D2xx(), backends.Serial(), {}, {}, backends.Desktop(), backends.DemoCards()};
   zat::TWindows windows(context);
   if (parser.isSet(languages)) {
     std::cout << "language file: " << zat::FindLanguageFile() << '\n';
@@ -128,7 +119,7 @@ int main(int argc, char** argv) {
       QCoreApplication::processEvents();  // let the layouts take the new texts
       bool saved = windows.frmMain->grab().save(parser.value(shot));
       if (!saved) std::cerr << "zatconfig: cannot write " << parser.value(shot).toStdString() << '\n';
-      if (saved && parser.isSet(dialogShots)) saved = SaveDialogShots(windows, *demoDesktop, parser.value(dialogShots));
+      if (saved && parser.isSet(dialogShots)) saved = SaveDialogShots(windows, *backends.DemoCards(), parser.value(dialogShots));
       windows.frmMain->close();
       QCoreApplication::exit(saved ? 0 : 1);
     });

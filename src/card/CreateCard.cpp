@@ -1,6 +1,6 @@
 #include "card/CreateCard.h"
 
-#include "app/TxtConst.h"
+#include "base/TxtConst.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 // "Create card") and the card dialog's logic without widgets. While the dialog is open its idle
 // handler polls the desktop reader; every card newly laid on it is written once: the card image
 // into blocks 8, 9 and 10, then the trailer with the technological keys.
-#include "card/DTK40.h"
+#include "platform/DTK40.h"
 #include "reader/ConfigEditor.h"
 #include "reader/ReaderConfig.h"
 

@@ -1,6 +1,6 @@
 #include "firmware/BootLoader.h"
 
-#include "app/TxtConst.h"
+#include "base/TxtConst.h"
 
 #include <array>
 

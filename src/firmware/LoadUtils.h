@@ -2,7 +2,8 @@
 // The firmware file: chosen in the firmware dialog, opened read-only, measured, and read back in
 // 512-byte blocks for every upload. The file is an opaque run of bytes; its name (directory
 // removed, extension kept) is the firmware's identity for the bootloader.
-#include "app/Messages.h"
+#include "base/Messages.h"
+#include "platform/Files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,16 +20,12 @@ inline constexpr std::size_t FirmwareBlockSize = 512;
 inline constexpr std::size_t BootNameMax = 32;
 
 // The last path component as single-byte text: ASCII as itself, other characters of the UTF-8
-// name through Windows code page 1252, '?' for a character that code page lacks and for each
-// byte of an invalid UTF-8 sequence; cut to its first 32 bytes.
+// name through Windows code page 1252, '?' for a character that code page lacks and for a
+// malformed part of the name; cut to its first 32 bytes.
 std::string MakeBootName(const std::filesystem::path& path);
 
 class TFirmwareFile {
  public:
-  TFirmwareFile() = default;
-  ~TFirmwareFile();
-  TFirmwareFile(const TFirmwareFile&) = delete;
-  TFirmwareFile& operator=(const TFirmwareFile&) = delete;
 
   // Opens the file for reading only and measures it. On failure nothing stays chosen
   // (FileOpened false, SourceName and BootName empty) and the reason is returned. Only regular
@@ -36,7 +33,7 @@ class TFirmwareFile {
   std::error_code Open(const std::filesystem::path& path);
   // Closes the file; the fields stay as they are.
   void Close();
-  bool IsOpen() const { return FFd >= 0; }
+  bool IsOpen() const { return FFile.IsOpen(); }
 
   // Back to the first byte. Reading: up to 512 bytes into block, 0 at the end of the file.
   // Both throw std::system_error (naming the file) on an input/output error.
@@ -51,7 +48,7 @@ class TFirmwareFile {
   std::int32_t LastBlock = 0;    // trailing short block at opening; during an upload, bytes last read
 
  private:
-  int FFd = -1;
+  platform::TInputFile FFile;
 };
 
 // What the firmware dialog shows while a file is chosen; message boxes come through TMessages.

@@ -1,5 +1,5 @@
 #include "i18n/LcComponent.h"
-#include "app/StrngUtils.h"
+#include "base/StrngUtils.h"
 
 #include <algorithm>
 

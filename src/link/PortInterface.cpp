@@ -1,5 +1,5 @@
 #include "link/PortInterface.h"
-#include "app/StrngUtils.h"
+#include "base/StrngUtils.h"
 
 #include "link/SerNumUSB.h"
 

@@ -2,6 +2,7 @@
 // The reader link: the list of interfaces (USB adapters, then serial ports), the one open
 // interface, and the request exchange with its receive thread. One request is carried at a
 // time; whatever good reply is delivered after a request cleared the flags answers it.
+#include "base/Errors.h"
 #include "link/FrameCodec.h"
 #include "platform/D2xx.h"
 #include "platform/Serial.h"
@@ -29,13 +30,6 @@ inline constexpr std::uint16_t SerialGroupBase = 46;
 inline constexpr int LinkNone = 0;
 inline constexpr int LinkSerial = 1;
 inline constexpr int LinkUsb = 2;
-
-// Result codes of Send and of the reader commands.
-inline constexpr int ResultOk = 0;
-inline constexpr int ResultBadLinkType = 2;
-inline constexpr int ResultNotOpen = 3;
-inline constexpr int ResultWriteFailed = 4;
-inline constexpr int ResultTimeout = 5;
 
 // Results of OpenInterface.
 inline constexpr int OpenOk = 0;

@@ -1,6 +1,6 @@
 #include "link/SerNumUSB.h"
 
-#include "app/StrngUtils.h"
+#include "base/StrngUtils.h"
 
 namespace zat {
 

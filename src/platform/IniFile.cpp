@@ -1,5 +1,5 @@
 #include "platform/IniFile.h"
-#include "app/StrngUtils.h"
+#include "base/StrngUtils.h"
 
 #include <atomic>
 #include <cerrno>

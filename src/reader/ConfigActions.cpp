@@ -1,6 +1,6 @@
 #include "reader/ConfigActions.h"
 
-#include "app/TxtConst.h"
+#include "base/TxtConst.h"
 
 #include <chrono>
 #include <thread>

@@ -2,7 +2,7 @@
 // The main window's reader actions as sequences without widgets: opening a reader, Read,
 // Production Config, Write, Reset to Default, Reset key, closing, and the rule that enables the
 // reader actions. Results go to the view's result display, texts through the message seam.
-#include "app/Messages.h"
+#include "base/Messages.h"
 #include "reader/ConfigEditor.h"
 #include "reader/ReaderCommands.h"
 #include "reader/ReaderConfig.h"

@@ -1,5 +1,7 @@
 #include "reader/ConfigFile.h"
-#include "app/StrngUtils.h"
+
+#include "base/StrngUtils.h"
+#include "platform/Files.h"
 
 #include <nlohmann/json.hpp>
 
@@ -71,6 +73,25 @@ std::optional<int> fieldValue(const FieldDef& f, const Json& v, std::string& why
   return std::nullopt;
 }
 
+// How deep arrays and objects nest, counted outside strings; stops counting past limit.
+std::size_t nestingDepth(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0, deepest = 0;
+  bool inString = false, escaped = false;
+  for (const char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    if (c == '"') inString = true;
+    else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
+    else if ((c == ']' || c == '}') && depth > 0) --depth;
+    if (deepest > limit) break;
+  }
+  return deepest;
+}
+
 }  // namespace
 
 std::string FieldValueText(const FieldDef& f, int value) {
@@ -99,11 +120,21 @@ std::string ConfigToJson(const TReaderConfig& record, const TConfigEditor& edito
 
 ConfigFileResult ConfigFromJson(std::string_view text) {
   ConfigFileResult r;
+  // A configuration file nests three levels; a file nested deeper is not one, and parsing it
+  // would only spend stack and memory.
+  if (nestingDepth(text, ConfigFileMaxDepth) > ConfigFileMaxDepth) {
+    r.errors.push_back("not a configuration file: nested deeper than " + std::to_string(ConfigFileMaxDepth) +
+                       " levels");
+    return r;
+  }
   Json j;
   try {
     j = Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& e) {
-    r.errors.push_back(std::string("not a JSON file: ") + e.what());
+  } catch (const Json::exception& e) {
+    // Syntax errors and numbers out of any range alike.
+    std::string why = e.what();
+    if (const auto cut = why.find("] "); cut != std::string::npos) why.erase(0, cut + 2);
+    r.errors.push_back("not a JSON file: " + why);
     return r;
   }
   if (!j.is_object()) {
@@ -152,6 +183,20 @@ ConfigFileResult ConfigFromJson(std::string_view text) {
     if (!known.count(key)) r.errors.push_back(key + ": unknown field");
   if (r.errors.empty()) r.data = std::move(data);
   return r;
+}
+
+ConfigFileResult LoadConfigFile(const std::string& fileName) {
+  std::string text;
+  if (const auto ec = platform::readFileCapped(fileName, ConfigFileMaxSize, text)) {
+    ConfigFileResult r;
+    r.errors.push_back(ec == std::errc::file_too_large
+                           ? "cannot read it: larger than " + std::to_string(ConfigFileMaxSize / 1024) +
+                                 " KiB, not a configuration file"
+                       : ec == std::errc::invalid_argument ? std::string("cannot read it: not a regular file")
+                                                           : "cannot read it: " + ec.message());
+    return r;
+  }
+  return ConfigFromJson(text);
 }
 
 void ApplyConfigFile(const ConfigFileData& data, TReaderConfig& record, TConfigEditor& editor) {

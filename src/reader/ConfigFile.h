@@ -5,6 +5,7 @@
 #include "reader/ConfigEditor.h"
 #include "reader/ReaderConfig.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ namespace zat {
 
 inline constexpr std::string_view ConfigFileFormat = "zatconfig-configuration";
 inline constexpr int ConfigFileVersion = 1;
+// Limits that no configuration file comes near (one is about 3 KiB, three levels deep).
+inline constexpr std::uint64_t ConfigFileMaxSize = 1024 * 1024;
+inline constexpr std::size_t ConfigFileMaxDepth = 16;
 
 struct ConfigFileData {
   TReaderConfig record;
@@ -30,6 +34,8 @@ std::string FieldValueText(const FieldDef& f, int value);
 
 std::string ConfigToJson(const TReaderConfig& record, const TConfigEditor& editor);
 ConfigFileResult ConfigFromJson(std::string_view text);
+// Reads and checks a configuration file; a file that cannot be read gives one error saying why.
+ConfigFileResult LoadConfigFile(const std::string& fileName);
 // Puts a file into the record (configuration block as saved) and the editor (its fields).
 void ApplyConfigFile(const ConfigFileData& data, TReaderConfig& record, TConfigEditor& editor);
 

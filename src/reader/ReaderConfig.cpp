@@ -1,6 +1,6 @@
 #include "reader/ReaderConfig.h"
 
-#include "app/StrngUtils.h"
+#include "base/StrngUtils.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,5 @@
 #include "sim/SimDesktopReader.h"
 
-#include "card/CreateCard.h"
-#include "reader/ConfigEditor.h"
 
 #include <algorithm>
 #include <iterator>
@@ -369,6 +367,11 @@ DtkResult SimDesktopReader::HaltA() {
 
 // ---- demo cards ----
 
+namespace {
+// The technological sector: its first block holds the configuration image.
+constexpr int DemoImageBlock = 8;
+}  // namespace
+
 std::shared_ptr<MifareClassic1K> MakeDemoCard(DemoCardKind kind, std::uint32_t number, bool sevenByteUid) {
   const auto b = [&](int shift) { return static_cast<std::uint8_t>(number >> shift); };
   std::vector<std::uint8_t> uid = sevenByteUid ? std::vector<std::uint8_t>{0x04, 0x5A, 0x3C, b(24), b(16), b(8), b(0)}
@@ -377,17 +380,23 @@ std::shared_ptr<MifareClassic1K> MakeDemoCard(DemoCardKind kind, std::uint32_t n
   switch (kind) {
     case DemoCardKind::Blank: break;
     case DemoCardKind::Technological: {
-      // Written before with the editor's start values.
-      TConfigEditor editor;
-      TReaderConfig cfg;
-      editor.CollectConfig(cfg);
-      const TCardImage image = cfg.CardImage();
+      // Written before: a configuration image (the editor's start values) in blocks 8 to 10 and
+      // the technological sector's keys and access bytes in its trailer. The bytes are spelled
+      // out so that the simulator does not depend on the code it is there to test.
+      static constexpr std::uint8_t image[3][16] = {
+          {0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x01, 0x00, 0x00, 0x17, 0x01, 0x0C, 0x01, 0x00, 0x00, 0x01},
+          {0x00, 0x0A, 0x01, 0x00, 0x00, 0x0A, 0x32, 0x00, 0x01, 0x80, 0x25, 0x00, 0x00, 0x00, 0x00, 0x00},
+          {0x00, 0x00, 0x21, 0x25, 0xA5, 0x3C, 0x71, 0xE0, 0x58, 0x9B, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+      };
+      static constexpr TMfcKey keyA = {'H', 'E', 'L', 'M', 'I', 'X'};
+      static constexpr TMfcKey keyB = {'H', 'e', 'l', 'M', 'i', 'x'};
+      static constexpr std::array<std::uint8_t, 4> access = {0x78, 0x77, 0x88, 0x69};
       for (int i = 0; i < 3; ++i) {
         TMfcBlock data{};
-        std::copy_n(image.begin() + i * 16, 16, data.begin());
-        card->SetBlock(TechnoFirstBlock + i, data);
+        std::copy_n(image[i], 16, data.begin());
+        card->SetBlock(DemoImageBlock + i, data);
       }
-      card->SetBlock(TechnoTrailerBlock, TechnoTrailer());
+      card->SetTrailer(DemoImageBlock / MifareClassic1K::BlocksPerSector, keyA, access, keyB);
       break;
     }
     case DemoCardKind::ForeignKeys: {
@@ -396,8 +405,8 @@ std::shared_ptr<MifareClassic1K> MakeDemoCard(DemoCardKind kind, std::uint32_t n
       static constexpr std::array<std::uint8_t, 4> access = {0x78, 0x77, 0x88, 0x00};
       TMfcBlock data;
       data.fill(0x5E);
-      for (int i = 0; i < 3; ++i) card->SetBlock(TechnoFirstBlock + i, data);
-      card->SetTrailer(TechnoTrailerBlock / MifareClassic1K::BlocksPerSector, keyA, access, keyB);
+      for (int i = 0; i < 3; ++i) card->SetBlock(DemoImageBlock + i, data);
+      card->SetTrailer(DemoImageBlock / MifareClassic1K::BlocksPerSector, keyA, access, keyB);
       break;
     }
   }

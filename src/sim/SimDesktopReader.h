@@ -14,7 +14,7 @@
 // - access bits whose inverted copies disagree block their sector for good;
 // - block 0 (manufacturer block) is never written.
 // One thread uses a reader and its cards.
-#include "card/DTK40.h"
+#include "platform/DTK40.h"
 
 #include <array>
 #include <cstdint>
@@ -58,6 +58,8 @@ class MifareClassic1K {
   static constexpr int BlocksPerSector = 4;
   static constexpr int Blocks = Sectors * BlocksPerSector;
   static constexpr std::array<std::uint8_t, 4> FactoryAccess = {0xFF, 0x07, 0x80, 0x69};
+  // A new card's keys A and B in every sector.
+  static constexpr TMfcKey TransportKey = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
   // A blank card: transport keys FF x 6 and the factory access bits in every trailer. The UID
   // has 4 or 7 bytes (anything else throws std::invalid_argument).

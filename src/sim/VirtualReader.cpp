@@ -2,12 +2,28 @@
 
 #include "link/CRC_8.h"
 #include "link/FrameCodec.h"
-#include "reader/ReaderCommands.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace zat::sim {
+
+namespace {
+// The reader's side of the protocol: its packet layout and the commands it answers.
+constexpr std::size_t PacketHeaderSize = 4;  // length (2, little-endian), command, parameter
+constexpr std::size_t BootBlockSize = 512;
+namespace cmd {
+constexpr std::uint8_t GetIdent = 0x10;
+constexpr std::uint8_t GetConfig = 0x14;
+constexpr std::uint8_t SetConfig = 0x15;
+constexpr std::uint8_t ResetConfig = 0x18;
+constexpr std::uint8_t BootStart = 0x20;
+constexpr std::uint8_t BootBlock = 0x21;
+constexpr std::uint8_t BootFinish = 0x22;
+constexpr std::uint8_t BootRun = 0x23;
+constexpr std::uint8_t GetProduction = 0x29;
+}  // namespace cmd
+}  // namespace
 
 namespace {
 

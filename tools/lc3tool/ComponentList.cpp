@@ -1,5 +1,5 @@
 #include "ComponentList.h"
-#include "app/StrngUtils.h"
+#include "base/StrngUtils.h"
 
 #include <charconv>
 #include <fstream>

@@ -1,4 +1,5 @@
 #include "LcCheck.h"
+#include "base/TextConv.h"
 
 #include <algorithm>
 

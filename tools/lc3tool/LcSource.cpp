@@ -1,5 +1,6 @@
 #include "LcSource.h"
-#include "app/StrngUtils.h"
+#include "base/TextConv.h"
+#include "base/StrngUtils.h"
 
 #include "i18n/LcComponent.h"
 #include "i18n/LcUnitXE.h"

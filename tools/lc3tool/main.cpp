@@ -1,6 +1,7 @@
 // lc3tool: builds the language file from the translators' sources, prints one back in source
 // form, and checks keys against the program's windows.
-#include "app/VerInf.h"
+#include "base/TextConv.h"
+#include "version/VerInf.h"
 #include "ComponentList.h"
 #include "LcCheck.h"
 #include "LcBuild.h"

@@ -1,101 +1,49 @@
 #pragma once
-// What every zatctl command shares: options, exit codes, the link session with its backends,
-// and printing helpers.
+// What every zatctl command shares: the global options, the exit codes, the session (the backends
+// the options choose and the link over them), and the printing helpers.
+#include "app/Backends.h"
 #include "link/PortInterface.h"
-#include "platform/Backends.h"
 #include "reader/ConfigActions.h"
-#include "sim/Demo.h"
+#include "reader/ConfigFile.h"
 
-#include <grp.h>
-#include <sys/stat.h>
+#include <CLI/CLI.hpp>
 
-#include <algorithm>
-#include <cctype>
-#include <charconv>
-#include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iostream>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <ostream>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace zatctl {
 
 using namespace zat;
 
-// Exit codes besides the link's result codes (2 to 5) and the reader's status bytes.
-inline constexpr int ExitReaderNotFound = 10;
-inline constexpr int ExitBadFile = 11;
-inline constexpr int ExitCannotOpen = 12;
-inline constexpr int ExitNoSuchPort = 13;
-inline constexpr int ExitUsage = 14;
+// Exit codes besides 0 (success) and the link's result codes 2 to 5. The help text lists them.
+inline constexpr int ExitDifferent = 1;        // diff: the reader and the file differ
+inline constexpr int ExitReaderNotFound = 10;  // no reader answers (card: no desktop reader)
+inline constexpr int ExitBadFile = 11;         // a configuration or firmware file cannot be used
+inline constexpr int ExitCannotOpen = 12;      // the interface cannot be opened
+inline constexpr int ExitNoSuchPort = 13;      // no such interface, or none chosen
+inline constexpr int ExitUsage = 14;           // a command line that cannot be parsed
+inline constexpr int ExitCannotWrite = 15;     // an output file cannot be written
+inline constexpr int ExitReaderRefused = 16;   // the reader's bootloader refused a request
+inline constexpr int ExitCardFailed = 17;      // a card was not written
+
+std::string ExitCodeHelp();
 
 struct Options {
   bool demo = false;
   std::string port;
   int timeout = DefaultReadTimeoutMs;
   bool trace = false;
+  std::string library = Dtk40LibraryName;  // the desktop reader's driver library
 };
 
-inline std::string hex(std::span<const std::uint8_t> bytes) {
-  std::string s;
-  char b[4];
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(b, sizeof b, i ? " %02X" : "%02X", bytes[i]);
-    s += b;
-  }
-  return s;
-}
-
-inline void hexRows(std::ostream& out, std::span<const std::uint8_t> bytes) {
-  char off[32];
-  for (std::size_t i = 0; i < bytes.size(); i += 16) {
-    std::snprintf(off, sizeof off, "  %04zX  ", i);
-    out << off << hex(bytes.subspan(i, std::min<std::size_t>(16, bytes.size() - i))) << '\n';
-  }
-}
-
-inline void fail(const std::string& message) { std::cerr << "zatctl: " << message << '\n'; }
-
-// Who may open a device: its group, so that the message can name it.
-inline std::string groupOf(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return {};
-  const group* g = getgrgid(st.st_gid);
-  return g ? g->gr_name : std::to_string(st.st_gid);
-}
-
-inline std::string openFailureText(const TInterfList::Item& item, std::error_code ec) {
-  const std::string& name = item.Text;
-  if (ec == std::errc::device_or_resource_busy) return name + " is in use by another program";
-  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::no_such_device)
-    return name + " is gone (unplugged?)";
-  if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted) {
-    if (item.Descriptor.IntType == LinkUsb)
-      return "no permission to open " + name +
-             ": install the udev rule for the adapter (a file /etc/udev/rules.d/60-zat-adapter.rules "
-             "with the line SUBSYSTEM==\"usb\", ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"e3b1\", "
-             "MODE=\"0660\", TAG+=\"uaccess\"), then plug the adapter in again";
-    const std::string grp = groupOf(name);
-    return "no permission to open " + name +
-           (grp.empty() ? std::string(": ask for access to the device")
-                        : ": add your user to the group '" + grp + "' (usermod -aG " + grp + " $USER) and log in again");
-  }
-  return "cannot open " + name + (ec ? ": " + ec.message() : std::string());
-}
-
-inline std::string resultText(int r, int timeoutMs) {
-  switch (r) {
-    case ResultNotOpen: return "no interface is open";
-    case ResultBadLinkType: return "the interface cannot carry requests";
-    case ResultWriteFailed: return "writing the request failed (adapter unplugged?)";
-    case ResultTimeout: return "no reply from the reader within " + std::to_string(timeoutMs) + " ms";
-    default: return "result code " + std::to_string(r);
-  }
-}
+std::string hex(std::span<const std::uint8_t> bytes);
+void hexRows(std::ostream& out, std::span<const std::uint8_t> bytes);
+void fail(const std::string& message);
+std::string resultText(int code, int timeoutMs);
 
 // What the main window would show, for a terminal: results are kept, messages printed.
 struct ConsoleView final : TReaderView, TMessages {
@@ -106,127 +54,65 @@ struct ConsoleView final : TReaderView, TMessages {
   void ShowMessage(const std::string& text) override { fail(text); }
 };
 
-// The link with the backends the options choose.
+// The backends and the link the options choose.
 class Session {
  public:
-  explicit Session(const Options& o) : FOpt(o) {
-    if (o.demo) FRig = std::make_unique<sim::DemoRig>();
-    platform::D2xx& d2xx = FRig ? static_cast<platform::D2xx&>(FRig->bus) : platform::SystemD2xx();
-    FLink = std::make_unique<TInterfList>(d2xx, platform::SystemSerialPorts());
-    FLink->SetReadTimeout(o.timeout);
-  }
+  explicit Session(const Options& o);
+  ~Session();
 
+  app::TBackends& Backends() { return FBackends; }
   TInterfList& Link() { return *FLink; }
   const Options& Opt() const { return FOpt; }
 
-  bool List() {
-    try {
-      FLink->Enumerate();
-      return true;
-    } catch (const std::exception& e) {
-      fail(std::string("cannot list the interfaces: ") + e.what());
-      return false;
-    }
-  }
-
-  // The chosen interface's index; -1 with the exit code in exitCode when there is none.
-  int Choose(int& exitCode) {
-    if (!List()) {
-      exitCode = ExitCannotOpen;
-      return -1;
-    }
-    const int i = Pick();
-    if (i < 0) {
-      exitCode = ExitNoSuchPort;
-      return -1;
-    }
-    if (FOpt.trace) {
-      FLink->SetTrace([](TraceKind kind, std::span<const std::uint8_t> frame) {
-        static std::mutex m;
-        std::lock_guard lk(m);
-        const char* tag = kind == TraceKind::Written ? "> " : kind == TraceKind::ReplyGood ? "< " : "<! ";
-        std::cerr << tag << hex(frame) << (kind == TraceKind::ReplyBad ? "  (bad CRC, dropped)" : "") << '\n';
-      });
-    }
-    return i;
-  }
-
+  // Lists the interfaces; false (with a message) when they cannot be listed.
+  bool List();
   // Opens the chosen interface without looking for a reader; the exit code on failure.
-  std::optional<int> OpenRaw() {
-    int exitCode = 0;
-    const int index = Choose(exitCode);
-    if (index < 0) return exitCode;
-    if (FLink->OpenInterface(index, LinkBaudRate) == OpenOk) return std::nullopt;
-    fail(openFailureText((*FLink)[index], FLink->LastOpenError()));
-    return ExitCannotOpen;
-  }
-
+  std::optional<int> OpenRaw();
   // Opens the chosen interface as the main window does: reads the configuration, then checks the
   // identification. The exit code on failure.
-  std::optional<int> OpenReader(TConfigActions& actions) {
-    int exitCode = 0;
-    const int index = Choose(exitCode);
-    if (index < 0) return exitCode;
-    switch (actions.OpenReader(index)) {
-      case TConfigActions::OpenOutcome::Opened: return std::nullopt;
-      case TConfigActions::OpenOutcome::InterfaceFailed:
-        fail(openFailureText((*FLink)[index], FLink->LastOpenError()));
-        return ExitCannotOpen;
-      case TConfigActions::OpenOutcome::ReaderNotFound:
-        fail("no reader answers on " + (*FLink)[index].Text);
-        return ExitReaderNotFound;
-    }
-    return ExitReaderNotFound;
-  }
+  std::optional<int> OpenReader(TConfigActions& actions);
 
  private:
-  int Pick() {
-    TInterfList& l = *FLink;
-    if (FOpt.port.empty()) {
-      if (l.Count() == 0) fail("no interface found: plug in the USB adapter, or name a port with --port");
-      return l.Count() > 0 ? 0 : -1;
-    }
-    const std::string& p = FOpt.port;
-    if (std::all_of(p.begin(), p.end(), [](unsigned char c) { return std::isdigit(c); })) {
-      int i = -1;
-      std::from_chars(p.data(), p.data() + p.size(), i);
-      if (i >= 0 && i < l.Count()) return i;
-      fail("no interface with index " + p + " (see 'zatctl ports')");
-      return -1;
-    }
-    if (const int i = l.IndexOf(p); i >= 0) return i;
-    // A serial device that is not in the list, a pseudo-terminal for instance.
-    struct stat st {};
-    if (p.front() == '/' && stat(p.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
-      l.Add(p, TInterfaceDescriptor(LinkSerial, {}));
-      return l.Count() - 1;
-    }
-    fail("unknown port '" + p + "' (see 'zatctl ports')");
-    return -1;
-  }
+  // Lists the interfaces and sets index to the one the options choose; the exit code on failure.
+  std::optional<int> Choose(int& index);
+  std::optional<int> Pick(int& index);
 
   Options FOpt;
-  std::unique_ptr<sim::DemoRig> FRig;
+  app::TBackends FBackends;
   std::unique_ptr<TInterfList> FLink;
 };
 
-// Output to a file (-o) or standard output.
-class Output {
- public:
-  explicit Output(const std::string& file) {
-    if (!file.empty()) {
-      FFile.open(file, std::ios::binary | std::ios::trunc);
-      if (!FFile) throw std::runtime_error("cannot write " + file);
-    }
-  }
-  std::ostream& Stream() { return FFile.is_open() ? static_cast<std::ostream&>(FFile) : std::cout; }
-
- private:
-  std::ofstream FFile;
+// A command's reader actions with a console for a view.
+struct ConfigCommand {
+  Session& s;
+  ConsoleView view;
+  TConfigEditor editor;
+  TConfigActions actions;
+  explicit ConfigCommand(Session& session) : s(session), actions(session.Link(), editor, view, view) {}
+  // Closes the interface; the last result is the exit code, told in words when it is a failure.
+  int Finish();
 };
 
+// Every field of the configuration by group, one per line, after the reader's name and serial.
+void PrintConfig(std::ostream& out, const TReaderConfig& cfg, const TConfigEditor& editor);
+
+// Reads a configuration file; the exit code (with every bad field named) when it cannot be used.
+std::optional<int> ReadConfigFile(const std::string& file, ConfigFileData& data);
+
+// Writes text to a file, replacing it whole, or to standard output when file is empty; the exit
+// code when the file cannot be written.
+std::optional<int> WriteOutput(const std::string& file, const std::string& text);
 
 // The work of the subcommand that was chosen, run once the session exists.
 using Runner = std::function<int(Session&)>;
+
+// Each subcommand adds itself to the parser and, when it is chosen, sets the runner.
+void AddPortsCommand(CLI::App& app, Runner& runner);
+void AddRawCommand(CLI::App& app, Runner& runner);
+void AddReadCommands(CLI::App& app, Runner& runner);
+void AddWriteCommand(CLI::App& app, Runner& runner);
+void AddResetCommand(CLI::App& app, Runner& runner);
+void AddFlashCommand(CLI::App& app, Runner& runner);
+void AddCardCommand(CLI::App& app, Runner& runner, Options& options);
 
 }  // namespace zatctl

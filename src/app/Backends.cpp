@@ -1,0 +1,84 @@
+#include "app/Backends.h"
+
+#include "platform/D2xxLibftdi.h"
+#include "platform/SerialTermios.h"
+#include "sim/Demo.h"
+#include "sim/NoSerialPorts.h"
+#include "sim/SimDesktopReader.h"
+
+namespace zat::app {
+
+struct TBackends::Real {
+  platform::LibftdiD2xx d2xx;
+  platform::TermiosSerialPorts serial;
+};
+
+namespace {
+
+class DemoTray final : public TDemoCardTray {
+ public:
+  explicit DemoTray(sim::SimDesktopReader& reader) : FReader(reader) {}
+  void Lay(TDemoCard kind) override {
+    const auto simKind = kind == TDemoCard::Written   ? sim::DemoCardKind::Technological
+                         : kind == TDemoCard::Foreign ? sim::DemoCardKind::ForeignKeys
+                                                      : sim::DemoCardKind::Blank;
+    FReader.Lay(sim::MakeDemoCard(simKind, FNumber++));
+  }
+  void Lift() override { FReader.Lift(); }
+
+ private:
+  sim::SimDesktopReader& FReader;
+  std::uint32_t FNumber = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<TDemoCardTray> MakeDemoTray(sim::SimDesktopReader& reader) {
+  return std::make_unique<DemoTray>(reader);
+}
+
+struct TBackends::Simulated {
+  sim::DemoRig rig;
+  sim::NoSerialPorts serial;
+};
+
+TBackends::TBackends(TBackendOptions options) : FOptions(std::move(options)) {
+  if (FOptions.demo)
+    FSimulated = std::make_unique<Simulated>();
+  else
+    FReal = std::make_unique<Real>();
+}
+
+TBackends::~TBackends() = default;
+
+platform::D2xx& TBackends::D2xx() {
+  return FSimulated ? static_cast<platform::D2xx&>(FSimulated->rig.bus) : FReal->d2xx;
+}
+
+platform::SerialPorts& TBackends::Serial() {
+  return FSimulated ? static_cast<platform::SerialPorts&>(FSimulated->serial) : FReal->serial;
+}
+
+TDtk40* TBackends::Desktop() {
+  if (!FDesktopLoaded) {
+    FDesktopLoaded = true;
+    if (FSimulated) {
+      FDesktop = std::make_unique<sim::SimDesktopReader>();
+    } else {
+      auto loaded = LoadDtk40(FOptions.desktopLibrary);
+      FDesktop = std::move(loaded.Library);
+      FDesktopError = std::move(loaded.Error);
+    }
+  }
+  return FDesktop.get();
+}
+
+TDemoCardTray* TBackends::DemoCards() {
+  if (!FSimulated) return nullptr;
+  if (!FTray) FTray = MakeDemoTray(static_cast<sim::SimDesktopReader&>(*Desktop()));
+  return FTray.get();
+}
+
+sim::DemoRig* TBackends::DemoRig() { return FSimulated ? &FSimulated->rig : nullptr; }
+
+}  // namespace zat::app

@@ -1,0 +1,63 @@
+#pragma once
+// The one switch between the machine's devices and the simulators, used by zatconfig and zatctl.
+// A normal start gets the real backends; --demo gets simulated ones for every seam: the USB bus
+// holds one adapter with a virtual reader behind it, no serial port is listed or opened, and a
+// simulated desktop reader with a tray of cards stands in for the real one. This is the only
+// product code that names simulator types.
+#include "card/DemoCardTray.h"
+#include "platform/D2xx.h"
+#include "platform/DTK40.h"
+#include "platform/Serial.h"
+
+#include <memory>
+#include <string>
+
+namespace zat::sim {
+struct DemoRig;
+class SimDesktopReader;
+}
+
+namespace zat::app {
+
+struct TBackendOptions {
+  bool demo = false;
+  // The desktop reader's driver library: a name for the loader's search, or a path.
+  std::string desktopLibrary = Dtk40LibraryName;
+};
+
+// A tray over a simulated desktop reader: lays numbered cards of each kind on it (the demo's, and
+// the window tests').
+std::unique_ptr<TDemoCardTray> MakeDemoTray(sim::SimDesktopReader& reader);
+
+class TBackends {
+ public:
+  explicit TBackends(TBackendOptions options);
+  ~TBackends();
+  TBackends(const TBackends&) = delete;
+  TBackends& operator=(const TBackends&) = delete;
+
+  bool Demo() const { return FOptions.demo; }
+  platform::D2xx& D2xx();
+  platform::SerialPorts& Serial();
+  // The desktop card reader's library, loaded on first use; null when there is none
+  // (DesktopError() then says why).
+  TDtk40* Desktop();
+  const std::string& DesktopError() const { return FDesktopError; }
+  // The demo's card tray; null outside the demo.
+  TDemoCardTray* DemoCards();
+  // The demo's adapter and virtual reader; null outside the demo.
+  sim::DemoRig* DemoRig();
+
+ private:
+  struct Real;
+  struct Simulated;
+  TBackendOptions FOptions;
+  std::unique_ptr<Real> FReal;
+  std::unique_ptr<Simulated> FSimulated;
+  std::unique_ptr<TDtk40> FDesktop;
+  std::unique_ptr<TDemoCardTray> FTray;
+  bool FDesktopLoaded = false;
+  std::string FDesktopError;
+};
+
+}  // namespace zat::app

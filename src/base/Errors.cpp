@@ -1,0 +1,18 @@
+#include "base/Errors.h"
+
+namespace zat {
+
+std::string ErrorText(int) { return {}; }
+
+std::string ResultDescription(int code, int timeoutMs) {
+  switch (code) {
+    case ResultOk: return "done";
+    case ResultNotOpen: return "no interface is open";
+    case ResultBadLinkType: return "the interface cannot carry requests";
+    case ResultWriteFailed: return "writing the request failed (adapter unplugged?)";
+    case ResultTimeout: return "no reply from the reader within " + std::to_string(timeoutMs) + " ms";
+    default: return "result code " + std::to_string(code);
+  }
+}
+
+}  // namespace zat

@@ -1,0 +1,29 @@
+#include "base/StrngUtils.h"
+
+#include <algorithm>
+
+namespace zat {
+
+std::string PadLeftZeros(std::string text, std::size_t minLength) {
+  if (text.size() < minLength) text.insert(0, minLength - text.size(), '0');
+  return text;
+}
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out) c = LowerAscii(c);
+  return out;
+}
+
+bool SameTextNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+}
+
+bool LessNoCase(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(LowerAscii(x)) < static_cast<unsigned char>(LowerAscii(y));
+  });
+}
+
+}  // namespace zat

@@ -1,0 +1,151 @@
+#include "gui/CreateCardDialog.h"
+
+#include "gui/QtComponents.h"
+
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace zat {
+
+namespace {
+// Between two polls of the desktop reader: short enough that a card is seen at once, long enough
+// not to keep a core busy while no card is there.
+constexpr int PollIntervalMs = 10;
+const char* const SearchFrames[] = {"Searching", "Searching .", "Searching . .", "Searching . . ."};
+}  // namespace
+
+TfrmCreateCard::TfrmCreateCard(TDtk40* desktop, TDemoCardTray* demoCards, QWidget* parent)
+    : QDialog(parent), Logic(desktop, *this) {
+  setObjectName("frmCreateCard");
+  setWindowTitle("Create technological card");
+
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName("Panel1");
+  Image1 = new QLabel(Panel1);
+  Image1->setObjectName("Image1");
+  Image1->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(48, 48));
+  Label1 = new QLabel("Present blank Mifare card to reader for programming it.", Panel1);
+  Label1->setObjectName("Label1");
+  Label1->setWordWrap(true);
+  imgAttention = new QLabel(Panel1);
+  imgAttention->setObjectName("imgAttention");
+  imgAttention->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(16, 16));
+  imgOk = new QLabel(Panel1);
+  imgOk->setObjectName("imgOk");
+  imgOk->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16, 16));
+  lblMsg = new QLabel("lblMsg", Panel1);
+  lblMsg->setObjectName("lblMsg");
+  lblMsg->setWordWrap(true);
+  anmSearching = new QLabel(Panel1);
+  anmSearching->setObjectName("anmSearching");
+  anmSearching->setMinimumWidth(140);
+  cbxUseKeyAforWrite = new QCheckBox("Use Key A for write", Panel1);
+  cbxUseKeyAforWrite->setObjectName("cbxUseKeyAforWrite");
+  cbxUseKeyAforWrite->setChecked(true);
+  cbxUseKeyAforWrite->setVisible(false);
+  connect(cbxUseKeyAforWrite, &QCheckBox::toggled, this, [this](bool on) { Logic.cbxUseKeyAforWrite = on; });
+  btnClose = new QPushButton("Close", this);  // both the default and the cancel button
+  btnClose->setObjectName("btnClose");
+  btnClose->setDefault(true);
+  connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
+  Timer = new QTimer(this);
+  Timer->setObjectName("Timer");
+  Timer->setInterval(CardTimerIntervalMs);
+  connect(Timer, &QTimer::timeout, this, [this] { Logic.TimerTimer(); });
+  FAnimation.setInterval(250);
+  connect(&FAnimation, &QTimer::timeout, this, &TfrmCreateCard::AnimationStep);
+  FPoll.setSingleShot(true);
+  connect(&FPoll, &QTimer::timeout, this, &TfrmCreateCard::Poll);
+
+  auto* grid = new QGridLayout(Panel1);
+  grid->addWidget(Image1, 0, 0, 2, 1, Qt::AlignTop);
+  grid->addWidget(Label1, 0, 1, 1, 2);
+  auto* msgRow = new QHBoxLayout;
+  msgRow->addWidget(imgAttention);
+  msgRow->addWidget(imgOk);
+  msgRow->addWidget(lblMsg, 1);
+  msgRow->addWidget(anmSearching, 1);
+  grid->addLayout(msgRow, 1, 1, 1, 2);
+  grid->setColumnStretch(1, 1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(Panel1);
+  if (demoCards) {
+    // The demo's desk: lay a simulated card on the reader or take it away.
+    auto* desk = new QGroupBox("Demo: simulated cards", this);
+    desk->setObjectName("grbDemoCards");
+    auto* row = new QHBoxLayout(desk);
+    auto add = [&](const char* name, const char* text, auto fn) {
+      auto* b = new QPushButton(text, desk);
+      b->setObjectName(name);
+      b->setAutoDefault(false);
+      connect(b, &QPushButton::clicked, this, fn);
+      row->addWidget(b);
+    };
+    add("btnDemoBlank", "Lay blank card", [demoCards] { demoCards->Lay(TDemoCard::Blank); });
+    add("btnDemoWritten", "Lay written card", [demoCards] { demoCards->Lay(TDemoCard::Written); });
+    add("btnDemoForeign", "Lay foreign card", [demoCards] { demoCards->Lay(TDemoCard::Foreign); });
+    add("btnDemoLift", "Lift card", [demoCards] { demoCards->Lift(); });
+    layout->addWidget(desk);
+  }
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnClose);
+  layout->addLayout(buttons);
+  Label1->setMinimumWidth(360);
+  ShowControls(Logic.Controls());
+  // A dialog border: fixed at the size its texts need (again after each translation).
+  setFixedSize(sizeHint().expandedTo(QSize(460, 0)));
+}
+
+void TfrmCreateCard::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
+  Logic.FormShow();
+}
+
+void TfrmCreateCard::hideEvent(QHideEvent* e) {
+  Logic.FormHide();
+  QDialog::hideEvent(e);
+}
+
+void TfrmCreateCard::InstallIdleHandler() { FPoll.start(0); }
+void TfrmCreateCard::RemoveIdleHandler() { FPoll.stop(); }
+
+void TfrmCreateCard::Poll() {
+  bool done = true;
+  const TCardStep step = Logic.IdleHandler(done);
+  if (step.Outcome != TCardOutcome::None) LastStep = step;
+  if (!done) FPoll.start(PollIntervalMs);
+}
+
+void TfrmCreateCard::ShowControls(const TCreateCardControls& c) {
+  anmSearching->setVisible(c.anmSearchingVisible);
+  if (c.anmSearchingActive && c.anmSearchingVisible)
+    FAnimation.start();
+  else
+    FAnimation.stop();
+  AnimationStep();
+  imgAttention->setVisible(c.imgAttentionVisible);
+  imgOk->setVisible(c.imgOkVisible);
+  lblMsg->setText(QString::fromStdString(c.lblMsgCaption));
+  lblMsg->setStyleSheet(c.lblMsgAlert ? "color: #c00000;" : "color: #0040c0;");
+  lblMsg->setVisible(c.lblMsgVisible);
+}
+
+void TfrmCreateCard::AnimationStep() {
+  anmSearching->setText(SearchFrames[FFrame]);
+  if (FAnimation.isActive()) FFrame = (FFrame + 1) % 4;
+}
+
+void TfrmCreateCard::TranslateForm() { TranslateWindow(*this); }
+
+void TfrmCreateCard::StartTimer(int intervalMs) { Timer->start(intervalMs); }
+void TfrmCreateCard::StopTimer() { Timer->stop(); }
+void TfrmCreateCard::ProcessMessages() { QCoreApplication::processEvents(); }
+
+}  // namespace zat

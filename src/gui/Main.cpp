@@ -1,0 +1,404 @@
+#include "gui/Main.h"
+
+#include "base/TxtConst.h"
+#include "settings/Utils.h"
+#include "gui/Windows.h"
+#include "gui/QtComponents.h"
+#include "gui/ConfigEditorForm.h"
+#include "reader/WiegandSelect.h"
+#include "gui/widgets/Dialogs.h"
+#include "gui/widgets/RadioGroup.h"
+#include "gui/widgets/SpinEdit.h"
+#include "gui/widgets/Tag.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QSignalBlocker>
+#include <QGridLayout>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace zat {
+
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+// Texts of the record (reader name) are single-byte: one character per byte.
+QString latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+}  // namespace
+
+TfrmMain::TfrmMain(TAppContext& context, QWidget* parent) : QMainWindow(parent), FContext(context) {
+  setObjectName("frmMain");
+  setWindowTitle("User utility for ZAT-xx series readers");
+  ActionList = new TActionList(this);
+  ActionList->setObjectName("ActionList");
+  BuildActions();
+  BuildMenus();
+  BuildToolBar();
+  BuildEditor();
+  sbrStatus = new TStatusBar(this);
+  sbrStatus->setObjectName("sbrStatus");
+  for (int w : {150, 200, 200, 50}) sbrStatus->addPanel(w);
+  setStatusBar(sbrStatus);
+  FormCreate();
+  // A fixed window: every group keeps the room its controls need.
+  setFixedSize(sizeHint());
+}
+
+TfrmMain::~TfrmMain() = default;
+
+TAction* TfrmMain::Action(const QString& name) const { return findChild<TAction*>(name); }
+
+void TfrmMain::BuildActions() {
+  auto add = [&](const char* name, const char* caption, const char* hint, auto handler) {
+    TAction* a = ActionList->add(name, caption, hint);
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  add("actRefreshPorts", "", "Refresh communication ports", &TfrmMain::actRefreshPortsExecute)
+      ->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+  add("actOpenPort", "", "Open port for reader communication", &TfrmMain::actOpenPortExecute)
+      ->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+  add("actClosePort", "", "Close current communication port", &TfrmMain::actClosePortExecute)
+      ->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  add("actOpenDesktop", "Open Reader", "Open desktop reader DT-K20", &TfrmMain::actOpenDesktopExecute);
+  add("actGetCommonConfig", "Read", "Get current common configuration from reader",
+      [this] { FActions->actGetCommonConfigExecute(); });
+  add("actSetCommonConfig", "Write", "Write new configuration to reader", [this] { FActions->actSetCommonConfigExecute(); });
+  add("actStartBootloader", "Bootloader", "Start bootloader for firmware upgrade", &TfrmMain::actStartBootloaderExecute);
+  add("actWriteCriptoKey", "Reset key", "Write cripto key to reader", [this] { FActions->actWriteCriptoKeyExecute(); });
+  add("actSetWiegandStandard", "", "Set standard wiegand configurations", &TfrmMain::actSetWiegandStandardExecute)
+      ->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  add("actCreateTechnoCard", "Create card", "Create technological card for reader programming",
+      &TfrmMain::actCreateTechnoCardExecute);
+  add("actGetProductionConfig", "Production Config", "Get configuration, written during production",
+      [this] { FActions->actGetProductionConfigExecute(); });
+  add("actResetToDefaultConfig", "Reset to Default", "Reset to default reader configuration",
+      [this] { FActions->actResetToDefaultConfigExecute(); });
+  add("actHelpAbout", "", "Abot program", &TfrmMain::actHelpAboutExecute)
+      ->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+
+  // The reader rule, evaluated whenever the application is idle.
+  for (const char* name : {"actGetCommonConfig", "actSetCommonConfig", "actStartBootloader", "actWriteCriptoKey",
+                           "actGetProductionConfig", "actResetToDefaultConfig"})
+    Action(name)->OnUpdate = [this](TAction& a) { a.setEnabled(FActions && FActions->actGetCommonConfigUpdate()); };
+  Action("actCreateTechnoCard")->OnUpdate = [this](TAction& a) {
+    a.setEnabled(FDesktop && FDesktop->actCreateTechnoCardUpdate());
+  };
+}
+
+void TfrmMain::BuildMenus() {
+  auto item = [&](QMenu* menu, const char* name, const char* caption, const char* action) {
+    auto* mi = new QAction(caption, this);
+    mi->setObjectName(name);
+    mi->setProperty("MenuItem", true);
+    if (action) LinkToAction(mi, Action(action));
+    menu->addAction(mi);
+    return mi;
+  };
+  auto separator = [&](QMenu* menu, const char* name) {
+    QAction* s = menu->addSeparator();
+    s->setObjectName(name);
+    s->setProperty("MenuItem", true);
+    return s;
+  };
+  QMenu* file = menuBar()->addMenu("File");
+  file->setObjectName("miFile");
+  connect(item(file, "miFileExit", "Exit", nullptr), &QAction::triggered, this, &TfrmMain::miFileExitClick);
+  QMenu* utilities = menuBar()->addMenu("Utilites");
+  utilities->setObjectName("miUtilites");
+  item(utilities, "miReaderReread", "Read reader", "actGetCommonConfig");
+  item(utilities, "miReadProductionConfig", "Production Config", "actGetProductionConfig");
+  item(utilities, "miCreateCard", "Create card", "actCreateTechnoCard");
+  separator(utilities, "N1");
+  item(utilities, "miBootloader", "Bootloader", "actStartBootloader");
+  separator(utilities, "N2")->setVisible(false);
+  item(utilities, "miResetToDefaultConfig", "Reset to Default", "actResetToDefaultConfig");
+  item(utilities, "miResetBankKey", "Reset key", "actWriteCriptoKey")->setVisible(false);
+  QMenu* help = menuBar()->addMenu("Help");
+  help->setObjectName("miHelp");
+  item(help, "miHelpAbout", "About", "actHelpAbout");
+}
+
+void TfrmMain::BuildToolBar() {
+  QToolBar* bar = addToolBar("Interface");
+  bar->setObjectName("ToolBar1");
+  bar->setMovable(false);
+  bar->setIconSize(QSize(20, 20));
+  cbxInterfaces = new QComboBox(this);
+  cbxInterfaces->setObjectName("cbxInterfaces");
+  // Pick-only: an interface is always chosen from the list, never typed.
+  cbxInterfaces->setEditable(false);
+  cbxInterfaces->setPlaceholderText("<Select Interface>");
+  cbxInterfaces->setMinimumWidth(260);
+  SetTag(cbxInterfaces, 3);
+  bar->addWidget(cbxInterfaces);
+  auto button = [&](const char* name, const char* action, int tag) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(name);
+    b->setDefaultAction(Action(action));
+    if (tag) SetTag(b, tag);
+    bar->addWidget(b);
+    return b;
+  };
+  tbnRefresh = button("tbnRefresh", "actRefreshPorts", 3);
+  tbnInterfaceOpen = button("tbnInterfaceOpen", "actOpenPort", 3);
+  tbnInterfaceClose = button("tbnInterfaceClose", "actClosePort", 2);
+  bar->addSeparator();
+  tbnHelpAbout = button("tbnHelpAbout", "actHelpAbout", 0);
+  bar->addSeparator();
+  cbxSelectLanguage = new QComboBox(this);
+  cbxSelectLanguage->setObjectName("cbxSelectLanguage");
+  cbxSelectLanguage->setToolTip("Select application interface language");
+  cbxSelectLanguage->setMinimumWidth(160);
+  // A language is chosen by the user only; the start selects the stored one quietly.
+  connect(cbxSelectLanguage, &QComboBox::activated, this, &TfrmMain::cbxSelectLanguageChange);
+  bar->addWidget(cbxSelectLanguage);
+}
+
+QGroupBox* TfrmMain::Group(const char* name, const char* title) {
+  auto* g = new QGroupBox(title, this);
+  g->setObjectName(name);
+  return g;
+}
+
+void TfrmMain::BuildEditor() {
+  FEditorForm = new TConfigEditorForm(FEditor, this);
+  auto* central = new QWidget(this);
+  central->setObjectName("pnlEditor");
+  auto* grid = new QGridLayout(central);
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(6);
+
+  auto control = [&](const char* name) { return FEditorForm->Control(name); };
+  // Spin edits with their labels, one per row.
+  auto spins = [&](QGroupBox* g, std::initializer_list<const char*> names, QFormLayout* form = nullptr) {
+    if (!form) form = new QFormLayout(g);
+    form->setLabelAlignment(Qt::AlignLeft);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+    for (const char* n : names) form->addRow(FEditorForm->Label(n), control(n));
+    return form;
+  };
+
+  QGroupBox* wiegandLevels = Group("GroupBox2", "Active Level Wiegand");
+  spins(wiegandLevels, {"sedActLedRedWiegand", "sedActLedGreenWiegand", "sedActBeeperWiegand"});
+  QGroupBox* touchLevels = Group("GroupBox3", "Active Level Touch");
+  spins(touchLevels, {"sedActLedRedTouch", "sedActLedGreenTouch", "sedActBeeperTouch"});
+
+  QGroupBox* format = Group("GroupBox4", "Wiegand Format");
+  auto* formatForm = spins(format, {"sedFirstBit", "sedLastBit", "sedDividerBit"});
+  for (const char* n : {"cbxUseParity", "cbxUseEvenBefore", "cbxUseEvenAfter", "cbxRotateCode", "cbxRotateBytes",
+                        "cbxHidAsInTheCard"})
+    formatForm->addRow(control(n));
+  btnSelectWiegandStd = new QToolButton(this);
+  btnSelectWiegandStd->setObjectName("btnSelectWiegandStd");
+  btnSelectWiegandStd->setDefaultAction(Action("actSetWiegandStandard"));
+  btnSelectWiegandStd->setIconSize(QSize(24, 24));
+  formatForm->addRow(btnSelectWiegandStd);
+
+  QGroupBox* keypad = Group("GroupBox5", "Keypad");
+  auto* keypadForm = spins(keypad, {"sedKeyWaitTime"});
+  keypadForm->addRow(control("cbxLongTouchSend"));
+  keypadForm->addRow(control("rgrKeyFormat"));
+
+  QGroupBox* door = Group("GroupBox6", "Open door indication");
+  auto* doorForm = new QFormLayout(door);
+  doorForm->addRow(control("rgrUseOpenDoorIndic"));
+  spins(door, {"sedBeeperTime", "sedBeeperPause"}, doorForm);
+
+  QGroupBox* cards = Group("grbCardForRead", "Card for read");
+  auto* cardsLayout = new QVBoxLayout(cards);
+  cardsLayout->setSpacing(2);
+  for (const auto& f : ConfigFields())
+    if (f.group == "Card for read") cardsLayout->addWidget(control(std::string(f.control).c_str()));
+
+  auto* mifare = new QWidget(this);
+  mifare->setObjectName("pnlMifare");
+  auto* mifareLayout = new QVBoxLayout(mifare);
+  mifareLayout->setContentsMargins(0, 0, 0, 0);
+  mifareLayout->addWidget(control("rgrMifareSecurMode"));
+  mifareLayout->addWidget(control("rgrMifPlusSecurMode"));
+  auto* sectorRow = new QFormLayout;
+  sectorRow->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+  FEditorForm->Label("sedMifPlusSector")->setObjectName("Label1");
+  sectorRow->addRow(FEditorForm->Label("sedMifPlusSector"), control("sedMifPlusSector"));
+  mifareLayout->addLayout(sectorRow);
+
+  QGroupBox* interfaces = Group("grbInterfases", "Interfases");
+  auto* ifForm = spins(interfaces, {"sedReaderAdress"});
+  FEditorForm->Label("sedReaderAdress")->setObjectName("lblRs485Address");
+  ifForm->addRow(control("rgrOutputInterface"));
+  ifForm->addRow(control("rgrCommSpeed"));
+
+  QGroupBox* colours = Group("GroupBox15", "LED default colors programming");
+  auto* colourGrid = new QGridLayout(colours);
+  colourGrid->addWidget(control("rgrIndicationIdle"), 0, 0);
+  colourGrid->addWidget(control("rgrIndicationActive"), 0, 1);
+  colourGrid->addWidget(control("rgrBaclightIdle"), 1, 0);
+  colourGrid->addWidget(control("rgrBaclightActive"), 1, 1);
+
+  btnWriteConfig = new QPushButton("Write", this);
+  btnWriteConfig->setObjectName("btnWriteConfig");
+  btnWriteConfig->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  btnWriteConfig->setToolTip(Action("actSetCommonConfig")->toolTip());
+  SetTag(btnWriteConfig, 2);
+  connect(btnWriteConfig, &QPushButton::clicked, Action("actSetCommonConfig"), &QAction::trigger);
+  connect(Action("actSetCommonConfig"), &QAction::changed, btnWriteConfig, [this] {
+    btnWriteConfig->setEnabled(Action("actSetCommonConfig")->isEnabled());
+    btnWriteConfig->setToolTip(Action("actSetCommonConfig")->toolTip());
+  });
+
+  // Four columns: levels and keypad | Wiegand format and card/PIN | cards and Mifare | interfaces
+  // and colours; the write button in the lower right corner.
+  auto column = [&](int col, std::initializer_list<QWidget*> widgets) {
+    auto* box = new QVBoxLayout;
+    for (QWidget* w : widgets) box->addWidget(w);
+    box->addStretch();
+    grid->addLayout(box, 0, col);
+  };
+  column(0, {wiegandLevels, touchLevels, keypad, door});
+  column(1, {format, control("rgrCardOrPin")});
+  column(2, {cards, mifare});
+  column(3, {interfaces, colours});
+  grid->addWidget(btnWriteConfig, 1, 3, Qt::AlignRight | Qt::AlignBottom);
+  setCentralWidget(central);
+}
+
+void TfrmMain::FormCreate() {
+  LoadSettings(FSettings, FContext.settingsFile);
+  // The languages: the stored one made current, every one of the file listed.
+  FLanguageFile = FContext.languageFile.empty() ? FindLanguageFile() : FContext.languageFile;
+  TLanguageStart start = loadStartLanguage(FLanguageFile, FSettings.SettingLanguage);
+  FLanguages = std::move(start.aItems);
+  {
+    const QSignalBlocker quiet(cbxSelectLanguage);
+    for (const auto& item : FLanguages) cbxSelectLanguage->addItem(QString::fromStdString(item.sName), item.iLCID);
+    cbxSelectLanguage->setCurrentIndex(start.iResult == 1 ? start.iSelected : -1);
+  }
+  FInterfList = std::make_unique<TInterfList>(FContext.d2xx, FContext.serial);
+  FActions = std::make_unique<TConfigActions>(*FInterfList, FEditor, *this, *this);
+  FActions->ComPortOpened = false;
+  FActions->ReadReaderResult = false;
+  FDesktop = std::make_unique<TDesktopActions>(FContext.desktop);
+  actOpenDesktopExecute();
+  ShowResult(0);
+  SetConnectedState(false);
+}
+
+void TfrmMain::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  if (FShown) return;
+  FShown = true;
+  if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+  FormShow();
+}
+
+void TfrmMain::FormShow() {
+  sbrStatus->setPanelText(0, qs(ResString(txt::PortClosed)));
+  FEditor.rgrUseOpenDoorIndicClick();
+  TranslateWindow(*this);
+  RefreshInterfaces();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* e) {
+  FormClose();
+  QMainWindow::closeEvent(e);
+}
+
+void TfrmMain::FormClose() {
+  // Closing goes on when the settings cannot be written: the user is told, the link is closed.
+  try {
+    SaveSettings(FSettings, FContext.settingsFile);
+  } catch (const std::exception& ex) {
+    Dialogs().ShowMessage(this, QString::fromStdString(ex.what()));
+  }
+  FInterfList->CloseInterface();
+}
+
+int TfrmMain::ShowResult(int code) {
+  sbrStatus->setPanelText(3, qs(ResString(txt::Code)) + QString::number(code) + ",  " + ErrorText(code));
+  ErrorCode = code;
+  return code;
+}
+
+QString TfrmMain::ErrorText(int) { return {}; }
+
+void TfrmMain::ShowIdent(const std::string& text) { sbrStatus->setPanelText(1, latin1(text)); }
+
+void TfrmMain::ShowPortState(bool opened) {
+  SetConnectedState(opened);
+  sbrStatus->setPanelText(0, qs(ResString(opened ? txt::PortOpened : txt::PortClosed)));
+}
+
+void TfrmMain::ShowMessage(const std::string& text) { Dialogs().ShowMessage(this, qs(text)); }
+
+void TfrmMain::SetConnectedState(bool connected) {
+  auto apply = [connected](auto* o) {
+    const int tag = Tag(o);
+    if (tag == 2) o->setEnabled(connected);
+    if (tag == 3) o->setEnabled(!connected);
+  };
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (qobject_cast<QToolButton*>(w) || qobject_cast<QPushButton*>(w) || qobject_cast<QCheckBox*>(w) ||
+        qobject_cast<TRadioGroup*>(w) || qobject_cast<TSpinEdit*>(w) || qobject_cast<QComboBox*>(w))
+      apply(w);
+  }
+  for (QAction* a : findChildren<QAction*>())
+    if (a->property("MenuItem").toBool()) apply(a);
+}
+
+void TfrmMain::RefreshInterfaces() {
+  cbxInterfaces->clear();
+  QCoreApplication::processEvents();
+  FInterfList->Enumerate();  // a failure reaches the general error handler; the box stays empty
+  for (int i = 0; i < FInterfList->Count(); ++i) cbxInterfaces->addItem(latin1((*FInterfList)[i].Text));
+  if (cbxInterfaces->count() > 0) cbxInterfaces->setCurrentIndex(0);
+}
+
+void TfrmMain::actOpenPortExecute() {
+  if (cbxInterfaces->count() == 0 || cbxInterfaces->currentIndex() < 0) return;
+  FActions->actOpenPortExecute(cbxInterfaces->currentIndex());
+}
+
+void TfrmMain::actClosePortExecute() { FActions->actClosePortExecute(); }
+
+void TfrmMain::cbxSelectLanguageChange() {
+  TQtComponent form(this, true);
+  if (changeLanguage(FLanguages, cbxSelectLanguage->currentIndex(), FLanguageFile, FSettings,
+                     TLanguageWindow{&form, [this](std::int32_t code) { ShowResult(code); },
+                                     [this] { return cbxInterfaces->count(); },
+                                     [this](int i) { cbxInterfaces->setCurrentIndex(i); }}))
+    FitFixedWindow(*this);
+}
+
+void TfrmMain::actSetWiegandStandardExecute() {
+  if (!FWindows) return;
+  TfrmWiegandStd& dlg = *FWindows->frmWiegandStd;
+  if (Dialogs().ShowModal(dlg) != QDialog::Accepted) return;
+  ApplyWiegandPreset(FEditor, dlg.rgrStandardWiegands->itemIndex());
+}
+
+void TfrmMain::actStartBootloaderExecute() {
+  if (FWindows) Dialogs().ShowModal(*FWindows->frmBootLoader);
+}
+
+void TfrmMain::actHelpAboutExecute() {
+  if (FWindows) Dialogs().ShowModal(*FWindows->frmAbout);
+}
+
+void TfrmMain::actCreateTechnoCardExecute() {
+  if (!FWindows) return;
+  TfrmCreateCard& dlg = *FWindows->frmCreateCard;
+  dlg.Logic.TakeConfig(FEditor, FActions->ReaderCfg);
+  dlg.InstallIdleHandler();
+  Dialogs().ShowModal(dlg);
+  dlg.RemoveIdleHandler();
+}
+
+void TfrmMain::actOpenDesktopExecute() { sbrStatus->setPanelText(2, latin1(FDesktop->actOpenDesktopExecute())); }
+
+}  // namespace zat

@@ -1,0 +1,120 @@
+#pragma once
+// The main window: connection tools, the configuration editor, menus, status bar. It owns the
+// link and the reader actions; the windows of the other features are reached through TWindows.
+#include "card/CreateCard.h"
+#include "card/DemoCardTray.h"
+#include "i18n/LcLanguages.h"
+#include "i18n/LcUnitXE.h"
+#include "settings/Utils.h"
+#include "link/PortInterface.h"
+#include "reader/ConfigActions.h"
+#include "reader/ConfigEditor.h"
+#include "gui/widgets/ActionList.h"
+#include "gui/widgets/StatusBar.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QToolButton>
+#include <memory>
+#include <string>
+
+namespace zat {
+
+class TConfigEditorForm;
+struct TWindows;
+
+// Where the main window gets its devices and files from.
+struct TAppContext {
+  platform::D2xx& d2xx;
+  platform::SerialPorts& serial;
+  std::string settingsFile;                      // empty: the default place
+  std::string languageFile;                      // empty: beside the program, else the data folder
+  TDtk40* desktop = nullptr;                     // the desktop card reader's library; none: null
+  TDemoCardTray* demoCards = nullptr;            // the demo's card tray, in the demo only
+};
+
+class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
+  Q_OBJECT
+
+ public:
+  explicit TfrmMain(TAppContext& context, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  void SetWindows(TWindows* windows) { FWindows = windows; }
+
+  // TReaderView
+  int ShowResult(int code) override;
+  void ShowIdent(const std::string& text) override;
+  void ShowPortState(bool opened) override;
+  // TMessages
+  void ShowMessage(const std::string& text) override;
+
+  static QString ErrorText(int code);
+  void SetConnectedState(bool connected);
+  void RefreshInterfaces();
+
+  void actRefreshPortsExecute() { RefreshInterfaces(); }
+  void actOpenPortExecute();
+  void actClosePortExecute();
+  void actSetWiegandStandardExecute();
+  void actStartBootloaderExecute();
+  void actHelpAboutExecute();
+  void actCreateTechnoCardExecute();
+  void actOpenDesktopExecute();
+  void miFileExitClick() { close(); }
+  void cbxSelectLanguageChange();
+  // The languages of the language file, in the order of the box's items.
+  const std::vector<TLanguageItem>& Languages() const { return FLanguages; }
+  TSettings& Settings() { return FSettings; }
+
+  TInterfList& InterfList() { return *FInterfList; }
+  TConfigActions& Actions() { return *FActions; }
+  TConfigEditor& Editor() { return FEditor; }
+  TConfigEditorForm& EditorForm() { return *FEditorForm; }
+  bool ComPortOpened() const { return FActions->ComPortOpened; }
+  bool ReadReaderResult() const { return FActions->ReadReaderResult; }
+  TAction* Action(const QString& name) const;
+
+  int ErrorCode = 0;
+
+  QComboBox* cbxInterfaces;
+  QComboBox* cbxSelectLanguage;
+  QToolButton* tbnRefresh;
+  QToolButton* tbnInterfaceOpen;
+  QToolButton* tbnInterfaceClose;
+  QToolButton* tbnHelpAbout;
+  QToolButton* btnSelectWiegandStd;
+  QPushButton* btnWriteConfig;
+  TStatusBar* sbrStatus;
+  TActionList* ActionList;
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void BuildActions();
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildEditor();
+  QGroupBox* Group(const char* name, const char* title);
+
+  TAppContext& FContext;
+  TWindows* FWindows = nullptr;
+  std::unique_ptr<TInterfList> FInterfList;
+  TConfigEditor FEditor;
+  TConfigEditorForm* FEditorForm = nullptr;
+  std::unique_ptr<TConfigActions> FActions;
+  std::unique_ptr<TDesktopActions> FDesktop;  // fDesktopNumber, fDesktopDescr
+  TSettings FSettings;
+  std::vector<TLanguageItem> FLanguages;
+  std::string FLanguageFile;
+  bool FShown = false;
+};
+
+}  // namespace zat

@@ -1,0 +1,24 @@
+#include "gui/Windows.h"
+
+namespace zat {
+
+TWindows::TWindows(TAppContext& context)
+    : frmMain(std::make_unique<TfrmMain>(context)),
+      frmAbout(std::make_unique<TfrmAbout>(frmMain.get())),
+      frmCreateCard(std::make_unique<TfrmCreateCard>(context.desktop, context.demoCards, frmMain.get())),
+      frmWiegandStd(std::make_unique<TfrmWiegandStd>(frmMain.get())),
+      frmBootLoader(std::make_unique<TfrmBootLoader>(
+          frmMain->Actions().Commands(), [main = frmMain.get()] { return main->ComPortOpened(); }, frmMain.get())) {
+  frmMain->SetWindows(this);
+}
+
+// The dialogs are children of the main window: they go first, while it still exists.
+TWindows::~TWindows() {
+  frmBootLoader.reset();
+  frmWiegandStd.reset();
+  frmCreateCard.reset();
+  frmAbout.reset();
+  frmMain.reset();
+}
+
+}  // namespace zat

@@ -1,0 +1,30 @@
+#pragma once
+// The program's windows, created once at start in this order and alive until the end.
+#include "gui/Main.h"
+#include "gui/About.h"
+#include "gui/CreateCardDialog.h"
+#include "gui/BootLoaderDialog.h"
+#include "gui/WiegandSelectDialog.h"
+
+#include <memory>
+#include <vector>
+
+namespace zat {
+
+struct TWindows {
+  explicit TWindows(TAppContext& context);
+  ~TWindows();
+
+  std::unique_ptr<TfrmMain> frmMain;
+  std::unique_ptr<TfrmAbout> frmAbout;
+  std::unique_ptr<TfrmCreateCard> frmCreateCard;
+  std::unique_ptr<TfrmWiegandStd> frmWiegandStd;
+  std::unique_ptr<TfrmBootLoader> frmBootLoader;
+
+  // Every window that translates itself (all but the About box).
+  std::vector<QWidget*> TranslatedWindows() const {
+    return {frmMain.get(), frmCreateCard.get(), frmWiegandStd.get(), frmBootLoader.get()};
+  }
+};
+
+}  // namespace zat

@@ -1,0 +1,49 @@
+#include "gui/widgets/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace zat {
+
+namespace {
+TDialogs plain;
+TDialogs* current = &plain;
+}  // namespace
+
+void TDialogs::ShowMessage(QWidget* parent, const QString& text) {
+  QMessageBox::information(parent, QCoreApplication::applicationName(), text);
+}
+
+int TDialogs::ShowModal(QDialog& dialog) { return dialog.exec(); }
+
+QString TDialogs::GetOpenFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix) {
+  QFileDialog dialog(parent, QString(), QString(), filter);
+  dialog.setObjectName("OpenDialog");
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix(defaultSuffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+TOpenDialog::TOpenDialog(const QString& filter, const QString& defaultExt, QObject* parent)
+    : QObject(parent), Filter(filter), DefaultExt(defaultExt) {}
+
+QString TOpenDialog::QtFilter() const {
+  const QStringList parts = Filter.split('|');
+  QStringList filters;
+  for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+  return filters.join(";;");
+}
+
+QString TOpenDialog::Execute(QWidget* parent) const { return Dialogs().GetOpenFileName(parent, QtFilter(), DefaultExt); }
+
+TDialogs& Dialogs() { return *current; }
+
+TDialogs* SetDialogs(TDialogs* d) {
+  TDialogs* previous = current == &plain ? nullptr : current;
+  current = d ? d : &plain;
+  return previous;
+}
+
+}  // namespace zat

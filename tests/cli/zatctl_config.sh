@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# zatctl read, production, write and reset against the demo's virtual reader.
+. "$(dirname "$0")/lib.sh"
+
+case "$CASE" in
+  read)
+    run "$ZATCTL" --demo read
+    expect_rc 0
+    expect_out '^Reader  ZAT-10 virtual S/N 0721-23-12345$'
+    expect_out '^  ReaderAddress +5 +RS-485 address$' ;;
+  production_raw)
+    run "$ZATCTL" --demo production --raw
+    expect_rc 0
+    expect_out '^  0070  71 E0 58 9B 26 11 20 07$' ;;
+  read_edit_write)
+    run "$ZATCTL" --demo read --json -o "$WORK/c.json"
+    expect_rc 0
+    sed -i 's/"ReaderAddress": 5/"ReaderAddress": 9/' "$WORK/c.json"
+    run "$ZATCTL" --demo write "$WORK/c.json"
+    expect_rc 0
+    expect_out '^Configuration written to ZAT-10 virtual' ;;
+  write_bad_file)
+    run "$ZATCTL" --demo read --json -o "$WORK/c.json"
+    sed -i 's/"FirstBit": 0/"FirstBit": 99/' "$WORK/c.json"
+    run "$ZATCTL" --demo write "$WORK/c.json"
+    expect_rc 11
+    expect_err 'FirstBit: 99 is outside 0\.\.58' ;;
+  output_unwritable)
+    # A folder we cannot write, and a full disk: an error of its own, nothing half-written.
+    run "$ZATCTL" --demo read -o /nonexistent/folder/c.json
+    expect_rc 15
+    expect_err 'cannot write /nonexistent/folder/c.json'
+    run "$ZATCTL" --demo read --json -o /dev/full
+    expect_rc 15
+    expect_err 'cannot write /dev/full' ;;
+  output_replaced_whole)
+    printf 'old content\n' >"$WORK/c.json"
+    run "$ZATCTL" --demo read --json -o "$WORK/c.json"
+    expect_rc 0
+    grep -q '"format": "zatconfig-configuration"' "$WORK/c.json" || die "the file was not replaced"
+    [ -z "$(find "$WORK" -name '.c.json.*')" ] || die "a temporary file stayed behind" ;;
+  reset)
+    run "$ZATCTL" --demo reset
+    expect_rc 0
+    expect_out "^Reset to the reader's default configuration:$" ;;
+  *) die "no case '$CASE'" ;;
+esac

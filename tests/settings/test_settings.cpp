@@ -1,0 +1,220 @@
+// The settings file: what LoadSettings makes of a file, what SaveSettings leaves in it (compared
+// whole, so any damage to the rest shows), its failures, and where the file lives.
+#include "settings/Utils.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "FileHelpers.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zat {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+using zat::testing::getFile;
+using zat::testing::putFile;
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = ::testing::TempDir() + "zat_settings_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    file_ = dir_ + "/zat.set";
+    scramble();
+  }
+  void TearDown() override {
+    ::chmod(dir_.c_str(), 0700);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  // Values no file below holds, so a setting LoadSettings leaves alone shows.
+  void scramble() {
+    s_.SettingLanguage = 4711;
+    s_.SettingAutoSave = false;
+    s_.SettingComPort = "stale";
+  }
+  TSettings s_;
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  std::string dir_;
+  std::string file_;
+};
+
+TEST_F(SettingsTest, LoadsAndSavesTheTable) {
+  const struct {
+    const char* name;
+    std::optional<std::string> before;  // nullopt: no file
+    std::int32_t language;
+    bool autoSave;
+    const char* comPort;
+    std::string after;
+  } cases[] = {
+      {"first run", std::nullopt, 0, true, "",
+       "[COMMON]\nLANGUAGE=0\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n"},
+      {"hex language", "[COMMON]\nLANGUAGE=0x419\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=COM1\n", 1049, true,
+       "COM1", "[COMMON]\nLANGUAGE=1049\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=COM1\n"},
+      {"bad language", "[COMMON]\nLANGUAGE=abc\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n", 0, true, "",
+       "[COMMON]\nLANGUAGE=0\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n"},
+      {"autosave 2", "[COMMON]\nLANGUAGE=1\nAUTOSAVE=2\n[INTERFACE]\nCOM_PORT=\n", 1, true, "",
+       "[COMMON]\nLANGUAGE=1\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n"},
+      {"autosave yes", "[COMMON]\nLANGUAGE=1\nAUTOSAVE=yes\n[INTERFACE]\nCOM_PORT=\n", 1, true, "",
+       "[COMMON]\nLANGUAGE=1\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n"},
+      {"autosave off", "[COMMON]\nLANGUAGE=1\nAUTOSAVE=0\n[INTERFACE]\nCOM_PORT=\n", 1, false, "",
+       "[COMMON]\nLANGUAGE=1\nAUTOSAVE=0\n[INTERFACE]\nCOM_PORT=\n"},
+      {"spaces leave the port", "[COMMON]\nLANGUAGE=1\nAUTOSAVE=0\n[INTERFACE]\nCOM_PORT= COM 3 \n", 1,
+       false, "COM3", "[COMMON]\nLANGUAGE=1\nAUTOSAVE=0\n[INTERFACE]\nCOM_PORT=COM3\n"},
+      {"names in other case", "[common]\nlanguage=1049\nautosave=0\n[Interface]\ncom_port=/dev/ttyUSB0",
+       1049, false, "/dev/ttyUSB0",
+       "[common]\nLANGUAGE=1049\nAUTOSAVE=0\n[Interface]\nCOM_PORT=/dev/ttyUSB0"},
+      {"everything else survives",
+       "; zat\r\n[WINDOW]\r\nLEFT=10\r\n\r\n[COMMON]\r\n; id\r\n LANGUAGE = 7 \r\nUNKNOWN=x\r\n"
+       "odd line\r\n\0\xff\r\n\r\n[INTERFACE]\r\nCOM_PORT=\"COM 4\""s,
+       7, true, "COM4",
+       "; zat\r\n[WINDOW]\r\nLEFT=10\r\n\r\n[COMMON]\r\n; id\r\nLANGUAGE=7\r\nUNKNOWN=x\r\n"
+       "odd line\r\n\0\xff\r\nAUTOSAVE=1\r\n\r\n[INTERFACE]\r\nCOM_PORT=COM4"s},
+      {"missing section added", "[COMMON]\nLANGUAGE=3\nAUTOSAVE=0\n", 3, false, "",
+       "[COMMON]\nLANGUAGE=3\nAUTOSAVE=0\n[INTERFACE]\nCOM_PORT=\n"},
+      {"missing key inserted in its section", "[COMMON]\nAUTOSAVE=0\n\n[INTERFACE]\nCOM_PORT=COM9\n", 0,
+       false, "COM9", "[COMMON]\nAUTOSAVE=0\nLANGUAGE=0\n\n[INTERFACE]\nCOM_PORT=COM9\n"},
+      {"garbage", "\xff\xfe\0garbage\n[[[\n===\n;"s, 0, true, "",
+       "\xff\xfe\0garbage\n[[[\n===\n;\n[COMMON]\nLANGUAGE=0\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n"s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file_);
+    if (c.before) putFile(file_, *c.before);
+    scramble();
+    LoadSettings(s_, file_);
+    EXPECT_EQ(s_.SettingLanguage, c.language);
+    EXPECT_EQ(s_.SettingAutoSave, c.autoSave);
+    EXPECT_EQ(s_.SettingComPort, c.comPort);
+    SaveSettings(s_, file_);
+    EXPECT_EQ(getFile(file_), c.after);
+    // What was saved loads back the same.
+    scramble();
+    LoadSettings(s_, file_);
+    EXPECT_EQ(s_.SettingLanguage, c.language);
+    EXPECT_EQ(s_.SettingAutoSave, c.autoSave);
+    EXPECT_EQ(s_.SettingComPort, c.comPort);
+  }
+}
+
+TEST_F(SettingsTest, SaveIntoAFolderWeCannotWriteFailsCleanly) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes any folder";
+  ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+  try {
+    SaveSettings(s_, file_);
+    ADD_FAILURE() << "the save did not fail";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + file_);
+  }
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(SettingsTest, SaveToAReadOnlyFileFailsAndLeavesIt) {
+  const std::string before = "[COMMON]\nLANGUAGE=1\n";
+  putFile(file_, before);
+  ASSERT_EQ(::chmod(file_.c_str(), 0444), 0);
+  s_.SettingLanguage = 2;
+  try {
+    SaveSettings(s_, file_);
+    ADD_FAILURE() << "the save did not fail";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + file_);
+  }
+  EXPECT_EQ(getFile(file_), before);
+  EXPECT_EQ(entries(), std::vector<std::string>{"zat.set"});
+}
+
+TEST_F(SettingsTest, HugeGarbageFileLoadsAndSaves) {
+  // 50 MB of random bytes with our section in the middle, closed by a header of its own.
+  constexpr std::size_t half = 25u << 20;
+  std::mt19937_64 rng(20240517);
+  auto garbage = [&rng](std::size_t n) {
+    std::vector<std::uint64_t> words(n / 8);
+    for (auto& w : words) w = rng();
+    return std::string(reinterpret_cast<const char*>(words.data()), words.size() * 8);
+  };
+  const auto head = garbage(half) + "\n[COMMON]\n";
+  const auto tail = "[x]\n" + garbage(half) + "\r\n";
+  putFile(file_, head + "LANGUAGE=0x20\n" + tail);
+
+  LoadSettings(s_, file_);
+  EXPECT_EQ(s_.SettingLanguage, 32);
+  EXPECT_TRUE(s_.SettingAutoSave);
+  EXPECT_EQ(s_.SettingComPort, "");
+  SaveSettings(s_, file_);
+  const auto expected = head + "LANGUAGE=32\nAUTOSAVE=1\r\n" + tail + "[INTERFACE]\r\nCOM_PORT=\r\n";
+  const auto after = getFile(file_);
+  EXPECT_EQ(after.size(), expected.size());
+  EXPECT_TRUE(after == expected) << "the file changed outside the written lines";
+}
+
+TEST(SettingsFileNameFor, ChoosesBesideTheProgramOrTheConfigFolder) {
+  const struct {
+    const char* exe;
+    bool writable;
+    const char* xdg;
+    const char* expected;
+  } cases[] = {
+      {"/opt/zat/bin/zatconfig", true, "/x", "/opt/zat/bin/zatconfig.set"},
+      {"/opt/zat/bin/zat.exe", true, "/x", "/opt/zat/bin/zat.set"},
+      {"/opt/a.b/prog", true, "/x", "/opt/a.b/prog.set"},
+      {"a.b/prog.exe", true, "/x", "a.b/prog.set"},
+      {"/opt/zat/bin/.zat", true, "/x", "/opt/zat/bin/.zat.set"},
+      {"/opt/zat/bin/zatconfig", false, "/home/u/cfg", "/home/u/cfg/zatconfig/zatconfig.set"},
+      {"/opt/a.b/prog.exe", false, "/x", "/x/zatconfig/prog.set"},
+      {"/opt/zat/bin/zatconfig", false, "", "/home/u/.config/zatconfig/zatconfig.set"},
+      {"/opt/zat/bin/zatconfig", false, "relative", "/home/u/.config/zatconfig/zatconfig.set"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SettingsFileNameFor(c.exe, c.writable, c.xdg, "/home/u"), c.expected)
+        << c.exe << " writable=" << c.writable << " xdg=" << c.xdg;
+  }
+}
+
+TEST_F(SettingsTest, SettingsFileNameFollowsTheRunningProgram) {
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> saved = oldXdg ? std::optional<std::string>(oldXdg) : std::nullopt;
+  ASSERT_EQ(::setenv("XDG_CONFIG_HOME", dir_.c_str(), 1), 0);
+  const auto name = SettingsFileName();
+  if (saved) {
+    ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+
+  const auto exeDir = fs::read_symlink("/proc/self/exe").parent_path().string();
+  if (::access(exeDir.c_str(), W_OK) == 0) {
+    EXPECT_EQ(name, exeDir + "/test_settings.set");
+  } else {
+    EXPECT_EQ(name, dir_ + "/zatconfig/test_settings.set");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ + "/zatconfig").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
+}
+
+}  // namespace
+}  // namespace zat

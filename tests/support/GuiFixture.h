@@ -1,0 +1,85 @@
+#pragma once
+// The program's windows on real widgets (offscreen), over the demo's virtual reader, with message
+// boxes and modal dialogs answered by the test.
+#include "LinkFixture.h"
+#include "app/Backends.h"
+#include "gui/Windows.h"
+#include "sim/SimDesktopReader.h"
+#include "gui/widgets/Dialogs.h"
+
+#include <unistd.h>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace zat::testing {
+
+// Records messages; runs a script for each modal dialog instead of showing it.
+struct ScriptedDialogs final : TDialogs {
+  std::vector<QString> messages;
+  std::function<int(QDialog&)> onModal = [](QDialog&) { return int(QDialog::Rejected); };
+  std::function<QString()> onOpenFile = [] { return QString(); };
+  void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
+  int ShowModal(QDialog& d) override { return onModal(d); }
+  QString GetOpenFileName(QWidget*, const QString&, const QString&) override { return onOpenFile(); }
+};
+
+// Lets the event loop run until it has been idle once (idle handlers run only when the loop
+// waits for events, which QTest::qWait never does).
+inline void RunIdle(int ms = 20) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+class GuiTest : public ::testing::Test {
+ protected:
+  GuiTest() {
+    previous = SetDialogs(&dialogs);
+    // ctest runs every test in a process of its own, several at a time: the name must be unique.
+    settingsFile = ::testing::TempDir() + "gui-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".set";
+    std::remove(settingsFile.c_str());
+  }
+  ~GuiTest() override { SetDialogs(previous); }
+
+  // Creates the windows and shows the main one, as the program start does.
+  void Start() {
+    context = std::make_unique<TAppContext>(
+        TAppContext{rig.bus, serial, settingsFile, languageFile, withDesktop ? &desk : nullptr,
+                    withDesktop ? tray.get() : nullptr});
+    windows = std::make_unique<TWindows>(*context);
+    main().Actions().Pause = [](int) {};
+    main().show();
+    RunIdle();
+  }
+  TfrmMain& main() { return *windows->frmMain; }
+  sim::VirtualReader& reader() { return *rig.reader; }
+  QString panel(int i) { return main().sbrStatus->panelText(i); }
+  bool enabled(const char* action) { return main().Action(action)->isEnabled(); }
+  void Open() {
+    main().Action("actOpenPort")->trigger();
+    RunIdle();
+  }
+
+  sim::DemoRig rig;
+  FakeSerialPorts serial;
+  sim::SimDesktopReader desk;
+  std::unique_ptr<TDemoCardTray> tray = app::MakeDemoTray(desk);
+  bool withDesktop = true;
+  // No language file unless a test gives one: built-in texts.
+  std::string languageFile = "/nonexistent/zatconfig.lc3";
+  ScriptedDialogs dialogs;
+  TDialogs* previous = nullptr;
+  std::string settingsFile;
+  std::unique_ptr<TAppContext> context;
+  std::unique_ptr<TWindows> windows;
+  static inline int counter = 0;
+};
+
+}  // namespace zat::testing

@@ -1,0 +1,187 @@
+// zatctl card: technological cards written through the desktop reader, one line per card.
+#include "Session.h"
+#include "base/TxtConst.h"
+#include "card/CreateCard.h"
+#include "platform/DTK40.h"
+#include "reader/ConfigFile.h"
+
+#include <signal.h>
+
+#include <csignal>
+
+#include <chrono>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+namespace zatctl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+volatile std::sig_atomic_t gInterrupted = 0;
+void onInterrupt(int) { gInterrupted = 1; }
+
+// Ctrl-C ends the waiting for cards between two polling steps; the previous handling comes back.
+class InterruptCatcher {
+ public:
+  InterruptCatcher() {
+    gInterrupted = 0;
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &FOld);
+  }
+  ~InterruptCatcher() { sigaction(SIGINT, &FOld, nullptr); }
+  InterruptCatcher(const InterruptCatcher&) = delete;
+  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+  bool Caught() const { return gInterrupted != 0; }
+
+ private:
+  struct sigaction FOld {};
+};
+
+// The dialog has nothing to draw here: the loop prints each card's outcome.
+struct SilentCardView final : TCreateCardView {
+  void ShowControls(const TCreateCardControls&) override {}
+  void StartTimer(int) override {}
+  void StopTimer() override {}
+  void ProcessMessages() override {}
+  void TranslateForm() override {}
+};
+
+struct CardOptions {
+  int count = 0;  // 0: until Ctrl-C
+  std::string config;
+  std::string demoCard = "blank";
+};
+
+TDemoCard demoCardKind(const std::string& name) {
+  if (name == "written") return TDemoCard::Written;
+  if (name == "foreign") return TDemoCard::Foreign;
+  return TDemoCard::Blank;
+}
+
+std::string outcomeText(TCardOutcome outcome) {
+  switch (outcome) {
+    case TCardOutcome::Created: return ResString(txt::CardCreated);
+    case TCardOutcome::NeedClearOrOld: return ResString(txt::NeedClearOrOldCard);
+    case TCardOutcome::WriteError: return ResString(txt::CardWriteError);
+    case TCardOutcome::Lost: return "taken away before it could be written";
+    case TCardOutcome::None: break;
+  }
+  return {};
+}
+
+// The configuration to write: a file, or what the reader holds. The exit code on failure.
+std::optional<int> loadConfig(Session& s, const CardOptions& co, TConfigActions& actions) {
+  if (co.config.empty()) {
+    if (auto code = s.OpenReader(actions)) return code;
+    s.Link().CloseInterface();
+    return std::nullopt;
+  }
+  ConfigFileData data;
+  if (auto code = ReadConfigFile(co.config, data)) return code;
+  ApplyConfigFile(data, actions.ReaderCfg, actions.Editor());
+  return std::nullopt;
+}
+
+// Demo: a card is laid on the simulated reader a moment after the start and after the last
+// card was taken away; a handled card is taken away a moment later.
+class DemoCards {
+ public:
+  DemoCards(TDemoCardTray& tray, TDemoCard kind)
+      : FTray(tray), FKind(kind), FLayAt(Clock::now() + 300ms) {}
+  void Tick() {
+    const auto now = Clock::now();
+    if (now >= FLayAt) {
+      FTray.Lay(FKind);
+      FLayAt = Never;
+    }
+    if (now >= FLiftAt) {
+      FTray.Lift();
+      FLiftAt = Never;
+      FLayAt = now + 300ms;
+    }
+  }
+  void Handled() { FLiftAt = Clock::now() + 700ms; }
+
+ private:
+  static constexpr Clock::time_point Never = Clock::time_point::max();
+  TDemoCardTray& FTray;
+  TDemoCard FKind;
+  Clock::time_point FLayAt;
+  Clock::time_point FLiftAt = Never;
+};
+
+int runCard(Session& s, const CardOptions& co) {
+  // The desktop reader first, as the program finds it at start.
+  TDtk40* desktop = s.Backends().Desktop();
+  if (!desktop) fail(s.Backends().DesktopError());
+  TDesktopActions desk(desktop);
+  const std::string panel = desk.actOpenDesktopExecute();
+  if (!desk.actCreateTechnoCardUpdate()) {
+    fail(panel);
+    return ExitReaderNotFound;
+  }
+  std::cout << panel << std::endl;
+
+  ConsoleView view;
+  TConfigEditor editor;
+  TConfigActions actions(s.Link(), editor, view, view);
+  if (auto code = loadConfig(s, co, actions)) return *code;
+  std::cout << "Configuration from " << (co.config.empty() ? actions.ReaderCfg.IdentText() : co.config) << std::endl;
+
+  SilentCardView dialogView;
+  TCreateCard dialog(desktop, dialogView);
+  dialog.TakeConfig(editor, actions.ReaderCfg);
+  std::optional<DemoCards> demo;
+  if (TDemoCardTray* tray = s.Backends().DemoCards()) demo.emplace(*tray, demoCardKind(co.demoCard));
+
+  InterruptCatcher interrupt;
+  std::cout << "Present blank Mifare card to reader for programming it. (Ctrl-C stops)" << std::endl;
+  dialog.FormShow();
+  int handled = 0;
+  int failed = 0;
+  while (!interrupt.Caught() && (co.count == 0 || handled < co.count)) {
+    if (demo) demo->Tick();
+    bool done = true;
+    const TCardStep step = dialog.IdleHandler(done);
+    if (step.Outcome != TCardOutcome::None) {
+      ++handled;
+      if (step.Outcome != TCardOutcome::Created) ++failed;
+      std::cout << "card " << hex(step.Uid) << ": " << outcomeText(step.Outcome) << std::endl;
+      if (demo) demo->Handled();
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  dialog.FormHide();
+  desktop->CloseByNum(static_cast<std::uint16_t>(desk.fDesktopNumber));
+  if (failed > 0) {
+    fail(std::to_string(failed) + " of " + std::to_string(handled) + " card(s) not written");
+    return ExitCardFailed;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void AddCardCommand(CLI::App& app, Runner& runner, Options& options) {
+  auto co = std::make_shared<CardOptions>();
+  auto* card = app.add_subcommand(
+      "card", "write technological cards through the desktop reader: each card laid on it once, until Ctrl-C");
+  card->add_option("--count", co->count, "stop after this many cards")->check(CLI::PositiveNumber);
+  card->add_option("--config", co->config,
+                   "configuration file (from 'zatctl read --json') instead of the reader's configuration");
+  card->add_option("--library", options.library, "the desktop reader's driver library: a name or a path")
+      ->capture_default_str();
+  card->add_option("--demo-card", co->demoCard,
+                   "with --demo, the cards laid on the reader: blank, written (technological) or foreign (other keys)")
+      ->check(CLI::IsMember({"blank", "written", "foreign"}))
+      ->capture_default_str();
+  card->callback([&runner, co] { runner = [co](Session& s) { return runCard(s, *co); }; });
+}
+
+}  // namespace zatctl
