@@ -1,10 +1,11 @@
 // Opening the demo interface from the main window through to a filled editor, on real widgets
 // offscreen. The fixed 200 ms pause before the first request is left out of the figure: the
 // target is what the program adds on top of it.
-#include "app/Backends.h"
 #include "gui/Application.h"
 #include "gui/Windows.h"
 #include "gui/widgets/Dialogs.h"
+#include "sim/Demo.h"
+#include "sim/NoSerialPorts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,8 +23,9 @@ struct SilentDialogs final : zat::TDialogs {
 void BM_OpenDemoInterface(benchmark::State& state) {
   SilentDialogs dialogs;
   zat::SetDialogs(&dialogs);
-  zat::app::TBackends backends({.demo = true});
-  zat::TAppContext context{backends.D2xx(), backends.Serial(), "/tmp/zatbench-gui.set", {}};
+  zat::sim::DemoRig rig;
+  zat::sim::NoSerialPorts serial;
+  zat::TAppContext context{rig.bus, serial, "/tmp/zatbench-gui.set", {}};
   zat::TWindows windows(context);
   auto& main = *windows.frmMain;
   main.Actions().Pause = [](int) {};
@@ -46,8 +48,9 @@ BENCHMARK(BM_OpenDemoInterface)->UseRealTime()->Unit(benchmark::kMillisecond)->R
 void BM_ChangeLanguage(benchmark::State& state) {
   SilentDialogs dialogs;
   zat::SetDialogs(&dialogs);
-  zat::app::TBackends backends({.demo = true});
-  zat::TAppContext context{backends.D2xx(), backends.Serial(), "/tmp/zatbench-gui.set", ZAT_LANGUAGE_FILE};
+  zat::sim::DemoRig rig;
+  zat::sim::NoSerialPorts serial;
+  zat::TAppContext context{rig.bus, serial, "/tmp/zatbench-gui.set", ZAT_LANGUAGE_FILE};
   zat::TWindows windows(context);
   auto& main = *windows.frmMain;
   main.show();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds, and runs all tests.
+# Sets up, checks the layers and the formatting, builds, and runs all tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+scripts/check-includes
 scripts/build.sh
 ctest --test-dir build/default -j"$(nproc)" --output-on-failure

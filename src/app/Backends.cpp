@@ -33,10 +33,6 @@ class DemoTray final : public TDemoCardTray {
 
 }  // namespace
 
-std::unique_ptr<TDemoCardTray> MakeDemoTray(sim::SimDesktopReader& reader) {
-  return std::make_unique<DemoTray>(reader);
-}
-
 struct TBackends::Simulated {
   sim::DemoRig rig;
   sim::NoSerialPorts serial;
@@ -75,7 +71,7 @@ TDtk40* TBackends::Desktop() {
 
 TDemoCardTray* TBackends::DemoCards() {
   if (!FSimulated) return nullptr;
-  if (!FTray) FTray = MakeDemoTray(static_cast<sim::SimDesktopReader&>(*Desktop()));
+  if (!FTray) FTray = std::make_unique<DemoTray>(static_cast<sim::SimDesktopReader&>(*Desktop()));
   return FTray.get();
 }
 

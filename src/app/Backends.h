@@ -14,7 +14,6 @@
 
 namespace zat::sim {
 struct DemoRig;
-class SimDesktopReader;
 }
 
 namespace zat::app {
@@ -24,10 +23,6 @@ struct TBackendOptions {
   // The desktop reader's driver library: a name for the loader's search, or a path.
   std::string desktopLibrary = Dtk40LibraryName;
 };
-
-// A tray over a simulated desktop reader: lays numbered cards of each kind on it (the demo's, and
-// the window tests').
-std::unique_ptr<TDemoCardTray> MakeDemoTray(sim::SimDesktopReader& reader);
 
 class TBackends {
  public:

@@ -2,7 +2,7 @@
 // The program's windows on real widgets (offscreen), over the demo's virtual reader, with message
 // boxes and modal dialogs answered by the test.
 #include "LinkFixture.h"
-#include "app/Backends.h"
+#include "card/DemoCardTray.h"
 #include "gui/Windows.h"
 #include "sim/SimDesktopReader.h"
 #include "gui/widgets/Dialogs.h"
@@ -38,6 +38,23 @@ inline void RunIdle(int ms = 20) {
   loop.exec();
 }
 
+// The card dialog's demo buttons lay cards on the simulated desktop reader.
+class DeskTray final : public TDemoCardTray {
+ public:
+  explicit DeskTray(sim::SimDesktopReader& desk) : FDesk(desk) {}
+  void Lay(TDemoCard kind) override {
+    const auto simKind = kind == TDemoCard::Written   ? sim::DemoCardKind::Technological
+                         : kind == TDemoCard::Foreign ? sim::DemoCardKind::ForeignKeys
+                                                      : sim::DemoCardKind::Blank;
+    FDesk.Lay(sim::MakeDemoCard(simKind, FNumber++));
+  }
+  void Lift() override { FDesk.Lift(); }
+
+ private:
+  sim::SimDesktopReader& FDesk;
+  std::uint32_t FNumber = 1;
+};
+
 class GuiTest : public ::testing::Test {
  protected:
   GuiTest() {
@@ -52,7 +69,7 @@ class GuiTest : public ::testing::Test {
   void Start() {
     context = std::make_unique<TAppContext>(
         TAppContext{rig.bus, serial, settingsFile, languageFile, withDesktop ? &desk : nullptr,
-                    withDesktop ? tray.get() : nullptr});
+                    withDesktop ? &tray : nullptr});
     windows = std::make_unique<TWindows>(*context);
     main().Actions().Pause = [](int) {};
     main().show();
@@ -70,7 +87,7 @@ class GuiTest : public ::testing::Test {
   sim::DemoRig rig;
   FakeSerialPorts serial;
   sim::SimDesktopReader desk;
-  std::unique_ptr<TDemoCardTray> tray = app::MakeDemoTray(desk);
+  DeskTray tray{desk};
   bool withDesktop = true;
   // No language file unless a test gives one: built-in texts.
   std::string languageFile = "/nonexistent/zatconfig.lc3";

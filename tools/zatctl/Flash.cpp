@@ -3,7 +3,6 @@
 #include "base/TxtConst.h"
 #include "firmware/BootLoader.h"
 
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
