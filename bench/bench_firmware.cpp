@@ -47,8 +47,8 @@ struct ImageFile {
     std::mt19937 rng(7);
     bytes.resize(ImageSize);
     for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
   ~ImageFile() {
     std::error_code ec;
@@ -94,9 +94,7 @@ struct Rig {
     if (link.OpenInterface(0, 115200) != OpenOk) throw std::runtime_error("cannot open the demo adapter");
     if (file.Open(image.path)) throw std::runtime_error("cannot open the image");
   }
-  bool Upload() {
-    return loader.actStartLoaderExecute().Succeeded() && demo.reader->Firmware().image == image.bytes;
-  }
+  bool Upload() { return loader.actStartLoaderExecute().Succeeded() && demo.reader->Firmware().image == image.bytes; }
   ImageFile image;
   sim::DemoRig demo;
   NoSerialPorts serial;

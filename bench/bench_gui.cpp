@@ -41,7 +41,11 @@ void BM_OpenDemoInterface(benchmark::State& state) {
   }
   zat::SetDialogs(nullptr);
 }
-BENCHMARK(BM_OpenDemoInterface)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OpenDemoInterface)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // A change of language as the user makes it: load the file for the language, translate the main
 // window (and fit it to the new texts).

@@ -72,7 +72,11 @@ void BM_GetIdentRoundTrip(benchmark::State& state) {
   for (auto _ : state)
     if (c.CmdGetIdent(p) != ResultOk) state.SkipWithError("no reply");
 }
-BENCHMARK(BM_GetIdentRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GetIdentRoundTrip)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_GetConfigAt115200(benchmark::State& state) {
   Rig rig(true);
@@ -89,7 +93,11 @@ void BM_GetConfigAt115200(benchmark::State& state) {
   state.counters["wire_ms"] = wireMs;
   state.counters["limit_ms"] = 1.05 * wireMs + 1.0;
 }
-BENCHMARK(BM_GetConfigAt115200)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GetConfigAt115200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -82,16 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t prefix = 0;
   while (prefix < shorter && before[prefix] == after[prefix]) ++prefix;
   std::size_t suffix = 0;
-  while (suffix < shorter - prefix &&
-         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
+  while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix]) {
     ++suffix;
   }
   const std::string_view oldPart(before.data() + prefix, before.size() - prefix - suffix);
   const std::size_t newPart = after.size() - prefix - suffix;
   check(oldPart.find('\n') == std::string_view::npos);
   // At most: a line break, "[section]", the key line, and their breaks.
-  const std::size_t most = 2 + std::string_view(target.section).size() + 2 + 2 +
-                           std::string_view(target.key).size() + 1 + value.size() + 2;
+  const std::size_t most =
+      2 + std::string_view(target.section).size() + 2 + 2 + std::string_view(target.key).size() + 1 + value.size() + 2;
   check(newPart <= most);
   // libFuzzer ends without running atexit handlers: leave nothing behind between runs.
   std::remove(scratchFile().c_str());

@@ -1,9 +1,9 @@
 // Arbitrary bytes as a version block, as a PE file and as an ELF file: the readers must never
 // read outside the input (ASan sees it as its own allocation), never loop without end, and hand
 // out only values that lie inside the data they were given.
-#include "version/VerInf.h"
 #include "platform/PeResources.h"
 #include "platform/VersionResource.h"
+#include "version/VerInf.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -39,10 +39,8 @@ struct TBackends::Simulated {
 };
 
 TBackends::TBackends(TBackendOptions options) : FOptions(std::move(options)) {
-  if (FOptions.demo)
-    FSimulated = std::make_unique<Simulated>();
-  else
-    FReal = std::make_unique<Real>();
+  if (FOptions.demo) FSimulated = std::make_unique<Simulated>();
+  else FReal = std::make_unique<Real>();
 }
 
 TBackends::~TBackends() = default;

@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
                           wantsOption(argc, argv, "--components") || wantsOption(argc, argv, "--screenshot");
   if (!hasDisplay() && !wantsOption(argc, argv, "-platform")) {
     if (!windowless) {
-      std::cerr << "zatconfig: no display (DISPLAY is not set); to run it on a virtual one: xvfb-run -a "
-                << argv[0] << (wantsOption(argc, argv, "--demo") ? " --demo" : "") << '\n';
+      std::cerr << "zatconfig: no display (DISPLAY is not set); to run it on a virtual one: xvfb-run -a " << argv[0]
+                << (wantsOption(argc, argv, "--demo") ? " --demo" : "") << '\n';
       return 1;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
       QCoreApplication::processEvents();  // let the layouts take the new texts
       bool saved = windows.frmMain->grab().save(parser.value(shot));
       if (!saved) std::cerr << "zatconfig: cannot write " << parser.value(shot).toStdString() << '\n';
-      if (saved && parser.isSet(dialogShots)) saved = SaveDialogShots(windows, *backends.DemoCards(), parser.value(dialogShots));
+      if (saved && parser.isSet(dialogShots))
+        saved = SaveDialogShots(windows, *backends.DemoCards(), parser.value(dialogShots));
       windows.frmMain->close();
       QCoreApplication::exit(saved ? 0 : 1);
     });

@@ -36,9 +36,9 @@ struct TUploadOutcome {
     IoError,      // the file could not be read: the upload stopped there
   };
   Kind kind = Kind::NoFile;
-  int code = 0;          // the last result code shown
-  int block = -1;        // BlockFailed: the failing block's full index, from 0
-  int blocksSent = 0;    // blocks the reader accepted
+  int code = 0;        // the last result code shown
+  int block = -1;      // BlockFailed: the failing block's full index, from 0
+  int blocksSent = 0;  // blocks the reader accepted
   std::uint64_t bytesSent = 0;
   std::error_code ioError;  // IoError: why
   std::string ioMessage;    // IoError: the text shown

@@ -72,8 +72,7 @@ bool actOpenFileExecute(TFirmwareFile& file, TFirmwareView& view, const Firmware
   return true;
 }
 
-bool actOpenFileExecute(TFirmwareFile& file, TFirmwareView& view,
-                        const std::optional<std::filesystem::path>& chosen) {
+bool actOpenFileExecute(TFirmwareFile& file, TFirmwareView& view, const std::optional<std::filesystem::path>& chosen) {
   return actOpenFileExecute(file, view, [&] { return chosen; });
 }
 

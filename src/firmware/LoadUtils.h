@@ -26,7 +26,6 @@ std::string MakeBootName(const std::filesystem::path& path);
 
 class TFirmwareFile {
  public:
-
   // Opens the file for reading only and measures it. On failure nothing stays chosen
   // (FileOpened false, SourceName and BootName empty) and the reason is returned. Only regular
   // files of at most 4 GiB - 1 are accepted.
@@ -70,7 +69,6 @@ using FirmwareFileChooser = std::function<std::optional<std::filesystem::path>()
 // FileOpened.
 bool actOpenFileExecute(TFirmwareFile& file, TFirmwareView& view, const FirmwareFileChooser& choose);
 // The same with the dialog's answer already known.
-bool actOpenFileExecute(TFirmwareFile& file, TFirmwareView& view,
-                        const std::optional<std::filesystem::path>& chosen);
+bool actOpenFileExecute(TFirmwareFile& file, TFirmwareView& view, const std::optional<std::filesystem::path>& chosen);
 
 }  // namespace zat

@@ -9,9 +9,7 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
-  } catch (const std::exception& e) {
-    HandleException(e);
-  } catch (...) {
+  } catch (const std::exception& e) { HandleException(e); } catch (...) {
     HandleException(std::runtime_error("unknown error"));
   }
   return false;

@@ -112,7 +112,9 @@ void TfrmBootLoader::ShowInputFile(const std::string& path) { edtInputFile->setT
 void TfrmBootLoader::SetProgressPosition(int position) { pgbDownloadProgress->setValue(position); }
 // A file of fewer than 512 bytes has no whole block: the bar still shows a range.
 void TfrmBootLoader::SetProgressMax(int maximum) { pgbDownloadProgress->setRange(0, std::max(maximum, 1)); }
-void TfrmBootLoader::ShowResultText(const std::string& text) { sbrStatus->setPanelText(1, QString::fromStdString(text)); }
+void TfrmBootLoader::ShowResultText(const std::string& text) {
+  sbrStatus->setPanelText(1, QString::fromStdString(text));
+}
 
 void TfrmBootLoader::SetButtonsEnabled(bool enabled) {
   btnLoadFirmware->setEnabled(enabled);

@@ -27,8 +27,8 @@ class TfrmBootLoader : public QDialog, public TBootLoaderView {
   void actOpenFileExecute();
   void actStartLoaderExecute();
 
-  TFirmwareFile File;   // SourceName, BootName, FileOpened, SizeOfFile, BlocksCount, LastBlock
-  TBootLoader Loader;   // ErrorCode, CurrentBlock, AppStarted
+  TFirmwareFile File;  // SourceName, BootName, FileOpened, SizeOfFile, BlocksCount, LastBlock
+  TBootLoader Loader;  // ErrorCode, CurrentBlock, AppStarted
   TUploadOutcome LastOutcome;
 
   QLabel* Label28;

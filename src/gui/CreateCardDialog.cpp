@@ -125,10 +125,8 @@ void TfrmCreateCard::Poll() {
 
 void TfrmCreateCard::ShowControls(const TCreateCardControls& c) {
   anmSearching->setVisible(c.anmSearchingVisible);
-  if (c.anmSearchingActive && c.anmSearchingVisible)
-    FAnimation.start();
-  else
-    FAnimation.stop();
+  if (c.anmSearchingActive && c.anmSearchingVisible) FAnimation.start();
+  else FAnimation.stop();
   AnimationStep();
   imgAttention->setVisible(c.imgAttentionVisible);
   imgOk->setVisible(c.imgOkVisible);

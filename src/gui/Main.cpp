@@ -1,24 +1,24 @@
 #include "gui/Main.h"
 
 #include "base/TxtConst.h"
-#include "settings/Utils.h"
-#include "gui/Windows.h"
-#include "gui/QtComponents.h"
 #include "gui/ConfigEditorForm.h"
-#include "reader/WiegandSelect.h"
+#include "gui/QtComponents.h"
+#include "gui/Windows.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/RadioGroup.h"
 #include "gui/widgets/SpinEdit.h"
 #include "gui/widgets/Tag.h"
+#include "reader/WiegandSelect.h"
+#include "settings/Utils.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFormLayout>
-#include <QSignalBlocker>
 #include <QGridLayout>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -68,8 +68,10 @@ void TfrmMain::BuildActions() {
   add("actOpenDesktop", "Open Reader", "Open desktop reader DT-K20", &TfrmMain::actOpenDesktopExecute);
   add("actGetCommonConfig", "Read", "Get current common configuration from reader",
       [this] { FActions->actGetCommonConfigExecute(); });
-  add("actSetCommonConfig", "Write", "Write new configuration to reader", [this] { FActions->actSetCommonConfigExecute(); });
-  add("actStartBootloader", "Bootloader", "Start bootloader for firmware upgrade", &TfrmMain::actStartBootloaderExecute);
+  add("actSetCommonConfig", "Write", "Write new configuration to reader",
+      [this] { FActions->actSetCommonConfigExecute(); });
+  add("actStartBootloader", "Bootloader", "Start bootloader for firmware upgrade",
+      &TfrmMain::actStartBootloaderExecute);
   add("actWriteCriptoKey", "Reset key", "Write cripto key to reader", [this] { FActions->actWriteCriptoKeyExecute(); });
   add("actSetWiegandStandard", "", "Set standard wiegand configurations", &TfrmMain::actSetWiegandStandardExecute)
       ->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
@@ -191,8 +193,8 @@ void TfrmMain::BuildEditor() {
 
   QGroupBox* format = Group("GroupBox4", "Wiegand Format");
   auto* formatForm = spins(format, {"sedFirstBit", "sedLastBit", "sedDividerBit"});
-  for (const char* n : {"cbxUseParity", "cbxUseEvenBefore", "cbxUseEvenAfter", "cbxRotateCode", "cbxRotateBytes",
-                        "cbxHidAsInTheCard"})
+  for (const char* n :
+       {"cbxUseParity", "cbxUseEvenBefore", "cbxUseEvenAfter", "cbxRotateCode", "cbxRotateBytes", "cbxHidAsInTheCard"})
     formatForm->addRow(control(n));
   btnSelectWiegandStd = new QToolButton(this);
   btnSelectWiegandStd->setObjectName("btnSelectWiegandStd");
@@ -313,9 +315,7 @@ void TfrmMain::FormClose() {
   // Closing goes on when the settings cannot be written: the user is told, the link is closed.
   try {
     SaveSettings(FSettings, FContext.settingsFile);
-  } catch (const std::exception& ex) {
-    Dialogs().ShowMessage(this, QString::fromStdString(ex.what()));
-  }
+  } catch (const std::exception& ex) { Dialogs().ShowMessage(this, QString::fromStdString(ex.what())); }
   FInterfList->CloseInterface();
 }
 

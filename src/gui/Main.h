@@ -3,14 +3,14 @@
 // link and the reader actions; the windows of the other features are reached through TWindows.
 #include "card/CreateCard.h"
 #include "card/DemoCardTray.h"
+#include "gui/widgets/ActionList.h"
+#include "gui/widgets/StatusBar.h"
 #include "i18n/LcLanguages.h"
 #include "i18n/LcUnitXE.h"
-#include "settings/Utils.h"
 #include "link/PortInterface.h"
 #include "reader/ConfigActions.h"
 #include "reader/ConfigEditor.h"
-#include "gui/widgets/ActionList.h"
-#include "gui/widgets/StatusBar.h"
+#include "settings/Utils.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -29,10 +29,10 @@ struct TWindows;
 struct TAppContext {
   platform::D2xx& d2xx;
   platform::SerialPorts& serial;
-  std::string settingsFile;                      // empty: the default place
-  std::string languageFile;                      // empty: beside the program, else the data folder
-  TDtk40* desktop = nullptr;                     // the desktop card reader's library; none: null
-  TDemoCardTray* demoCards = nullptr;            // the demo's card tray, in the demo only
+  std::string settingsFile;            // empty: the default place
+  std::string languageFile;            // empty: beside the program, else the data folder
+  TDtk40* desktop = nullptr;           // the desktop card reader's library; none: null
+  TDemoCardTray* demoCards = nullptr;  // the demo's card tray, in the demo only
 };
 
 class TfrmMain : public QMainWindow, public TReaderView, public TMessages {

@@ -1,10 +1,10 @@
 #include "gui/QtComponents.h"
 
 #include "base/TxtConst.h"
-#include "i18n/LcUnitXE.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/RadioGroup.h"
 #include "gui/widgets/StatusBar.h"
+#include "i18n/LcUnitXE.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -21,7 +21,9 @@ namespace zat {
 namespace {
 
 QString toQ(std::u16string_view s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-std::u16string fromQ(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
+std::u16string fromQ(const QString& s) {
+  return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), s.size());
+}
 
 // The Caption of a thing: what its user reads as its title or label.
 enum class CaptionOf { None, Text, Title, WindowTitle };
@@ -96,7 +98,9 @@ class TPanels final : public TListObject, public ILcCollection {
   }
   ILcCollection* asCollection() override { return this; }
   int count() const override { return static_cast<int>(FItems.size()); }
-  ILcObject* item(int n) override { return n >= 0 && n < count() ? FItems[static_cast<std::size_t>(n)].get() : nullptr; }
+  ILcObject* item(int n) override {
+    return n >= 0 && n < count() ? FItems[static_cast<std::size_t>(n)].get() : nullptr;
+  }
 
  private:
   std::vector<std::unique_ptr<TPanel>> FItems;
@@ -188,18 +192,13 @@ void TQtComponent::setTextProperty(std::string_view name, std::u16string_view va
   switch (captionOf(o, FForm)) {
     case CaptionOf::WindowTitle: static_cast<QWidget*>(o)->setWindowTitle(v); break;
     case CaptionOf::Title:
-      if (auto* g = qobject_cast<QGroupBox*>(o))
-        g->setTitle(v);
-      else
-        static_cast<QMenu*>(o)->setTitle(v);
+      if (auto* g = qobject_cast<QGroupBox*>(o)) g->setTitle(v);
+      else static_cast<QMenu*>(o)->setTitle(v);
       break;
     case CaptionOf::Text:
-      if (auto* b = qobject_cast<QAbstractButton*>(o))
-        b->setText(v);
-      else if (auto* l = qobject_cast<QLabel*>(o))
-        l->setText(v);
-      else
-        static_cast<QAction*>(o)->setText(v);
+      if (auto* b = qobject_cast<QAbstractButton*>(o)) b->setText(v);
+      else if (auto* l = qobject_cast<QLabel*>(o)) l->setText(v);
+      else static_cast<QAction*>(o)->setText(v);
       break;
     case CaptionOf::None: break;
   }
@@ -209,7 +208,8 @@ ILcObject* TQtComponent::objectProperty(std::string_view name) {
   if (lcSameName(name, "Items") && (qobject_cast<TRadioGroup*>(FObject) || qobject_cast<QComboBox*>(FObject)))
     return FOwned.emplace_back(std::make_unique<TItemsList>(FObject)).get();
   if (lcSameName(name, "Panels"))
-    if (auto* bar = qobject_cast<TStatusBar*>(FObject)) return FOwned.emplace_back(std::make_unique<TPanels>(bar)).get();
+    if (auto* bar = qobject_cast<TStatusBar*>(FObject))
+      return FOwned.emplace_back(std::make_unique<TPanels>(bar)).get();
   return nullptr;  // Font: the windows keep the style's font
 }
 
@@ -267,8 +267,9 @@ bool TranslateWindow(QWidget& window) {
 }
 
 namespace {
-constexpr const char* PublishedNames[] = {"Caption", "Hint", "Text", "Name", "Items", "Panels", "Font", "Filter", "DefaultExt",
-                                          "Tag", "Visible", "Enabled", "Width", "Height", "Left", "Top"};
+constexpr const char* PublishedNames[] = {"Caption", "Hint",   "Text",       "Name", "Items",   "Panels",
+                                          "Font",    "Filter", "DefaultExt", "Tag",  "Visible", "Enabled",
+                                          "Width",   "Height", "Left",       "Top"};
 
 void describeProperties(TQtComponent& c, std::string& out) {
   for (const char* n : PublishedNames) {

@@ -1,9 +1,9 @@
 #pragma once
 // The program's windows, created once at start in this order and alive until the end.
-#include "gui/Main.h"
 #include "gui/About.h"
-#include "gui/CreateCardDialog.h"
 #include "gui/BootLoaderDialog.h"
+#include "gui/CreateCardDialog.h"
+#include "gui/Main.h"
 #include "gui/WiegandSelectDialog.h"
 
 #include <memory>

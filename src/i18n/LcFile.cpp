@@ -14,7 +14,8 @@ namespace {
 bool readI32(std::span<const std::uint8_t> b, std::uint64_t off, std::int32_t& v) {
   if (off > b.size() || b.size() - off < 4) return false;
   const std::uint32_t u = static_cast<std::uint32_t>(b[off]) | (static_cast<std::uint32_t>(b[off + 1]) << 8) |
-                          (static_cast<std::uint32_t>(b[off + 2]) << 16) | (static_cast<std::uint32_t>(b[off + 3]) << 24);
+                          (static_cast<std::uint32_t>(b[off + 2]) << 16) |
+                          (static_cast<std::uint32_t>(b[off + 3]) << 24);
   v = static_cast<std::int32_t>(u);
   return true;
 }
@@ -28,8 +29,7 @@ bool readU32(std::span<const std::uint8_t> b, std::uint64_t off, std::uint32_t& 
 
 std::u16string readUtf16(std::span<const std::uint8_t> b, std::size_t off, std::size_t units) {
   std::u16string s(units, u'\0');
-  for (std::size_t i = 0; i < units; ++i)
-    s[i] = static_cast<char16_t>(b[off + 2 * i] | (b[off + 2 * i + 1] << 8));
+  for (std::size_t i = 0; i < units; ++i) s[i] = static_cast<char16_t>(b[off + 2 * i] | (b[off + 2 * i + 1] << 8));
   return s;
 }
 
@@ -65,7 +65,8 @@ LcEntryState readLcEntry(std::span<const std::uint8_t> table, int k, std::u16str
   readI32(table, 8ull * k + 4, len);
   if (len < 0) return LcEntryState::NoText;
   const std::uint64_t units = static_cast<std::uint64_t>(len) / 2;
-  if (off < 0 || static_cast<std::uint64_t>(off) > table.size() || 2 * units > table.size() - static_cast<std::uint64_t>(off))
+  if (off < 0 || static_cast<std::uint64_t>(off) > table.size() ||
+      2 * units > table.size() - static_cast<std::uint64_t>(off))
     return LcEntryState::Missing;
   if (text != nullptr) *text = readUtf16(table, static_cast<std::size_t>(off), static_cast<std::size_t>(units));
   return LcEntryState::Text;
@@ -101,7 +102,8 @@ std::unique_ptr<TLcFile> TLcFile::fromModule(std::unique_ptr<platform::TPeModule
   readI32(*hdr, 8, h.rHeader.iOpts);
   readI32(*hdr, 12, h.rHeader.iLCIDCount);
   const std::uint64_t fits = (hdr->size() - 16) / 4;
-  const std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(h.rHeader.iLCIDCount, 0)), fits);
+  const std::uint64_t count =
+      std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max(h.rHeader.iLCIDCount, 0)), fits);
   h.aLCID.resize(static_cast<std::size_t>(count));
   for (std::size_t i = 0; i < h.aLCID.size(); ++i) readU32(*hdr, 16 + 4 * i, h.aLCID[i]);
   return f;
@@ -155,7 +157,8 @@ std::optional<std::vector<TLcPropEntry>> TLcFile::classEntries(std::string_view 
     TLcPropEntry p;
     if (readLcEntry(e, 0, &p.key) != LcEntryState::Text) continue;
     std::u16string t;
-    if (position >= 0 && position < INT_MAX && readLcEntry(e, position + 1, &t) == LcEntryState::Text) p.text = std::move(t);
+    if (position >= 0 && position < INT_MAX && readLcEntry(e, position + 1, &t) == LcEntryState::Text)
+      p.text = std::move(t);
     out.push_back(std::move(p));
   }
   return out;

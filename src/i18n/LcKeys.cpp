@@ -64,7 +64,8 @@ TLcTarget lcResolveKey(ILcComponent& form, std::string_view sCompName, std::stri
   std::vector<PathElement> path;
   for (std::size_t start = 0;;) {
     const auto dot = sPropName.find('.', start);
-    path.push_back(parseElement(sPropName.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)));
+    path.push_back(
+        parseElement(sPropName.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)));
     if (path.back().badIndex) {
       t.kind = LcTargetKind::BadIndex;
       t.element = path.back().text;

@@ -35,8 +35,8 @@ struct TLcTarget {
   ILcObject* object = nullptr;  // TextProperty: the property's holder
   std::string property;         // TextProperty: its name
   ILcStringList* list = nullptr;
-  int line = -1;                // ListLine, LineBeyondCount: the index
-  std::string element;          // the path element at which resolution stopped
+  int line = -1;        // ListLine, LineBeyondCount: the index
+  std::string element;  // the path element at which resolution stopped
 };
 TLcTarget lcResolveKey(ILcComponent& form, std::string_view sCompName, std::string_view sPropName);
 

@@ -19,8 +19,7 @@ std::string languageFileName() {
 std::string FindLanguageFile() {
   const std::string beside = languageFileName();
   if (platform::fileExists(beside)) return beside;
-  const std::string installed =
-      folderOf(folderOf(beside)) + "/share/zatconfig/" + fileNameOf(beside);
+  const std::string installed = folderOf(folderOf(beside)) + "/share/zatconfig/" + fileNameOf(beside);
   return platform::fileExists(installed) ? installed : beside;
 }
 
@@ -43,7 +42,8 @@ TLanguageStart loadStartLanguage(const std::string& sFileName, std::int32_t iSto
   const auto lcid = static_cast<std::uint32_t>(iStoredLCID);
   s.iResult = LcLoadLanguage(sFileName, lcid, &AddLanguageItem, &s.aItems);
   if (s.iResult == 1) {
-    const auto it = std::find_if(s.aItems.begin(), s.aItems.end(), [&](const TLanguageItem& i) { return i.iLCID == lcid; });
+    const auto it =
+        std::find_if(s.aItems.begin(), s.aItems.end(), [&](const TLanguageItem& i) { return i.iLCID == lcid; });
     if (it != s.aItems.end()) s.iSelected = static_cast<int>(it - s.aItems.begin());
   }
   return s;

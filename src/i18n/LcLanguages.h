@@ -1,8 +1,8 @@
 #pragma once
 // The main window's language box without widgets: where the language file lies, the names of
 // its languages, the stored language at start and a change of language.
-#include "settings/Utils.h"
 #include "i18n/LcComponent.h"
+#include "settings/Utils.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,10 +42,10 @@ TLanguageStart loadStartLanguage(const std::string& sFileName, std::int32_t iSto
 
 // What the main window does around a change of language.
 struct TLanguageWindow {
-  ILcComponent* pForm = nullptr;                     // re-translated after the load
-  std::function<void(std::int32_t)> showResult;      // the result-code panel
-  std::function<int()> interfaceCount;               // items of cbxInterfaces
-  std::function<void(int)> selectInterface;          // selects an item of cbxInterfaces
+  ILcComponent* pForm = nullptr;                 // re-translated after the load
+  std::function<void(std::int32_t)> showResult;  // the result-code panel
+  std::function<int()> interfaceCount;           // items of cbxInterfaces
+  std::function<void(int)> selectInterface;      // selects an item of cbxInterfaces
 };
 // cbxSelectLanguageChange: stores the LCID of item iSelected in the settings, loads it,
 // re-translates the window, shows code 0 and selects the first interface. A change that

@@ -30,7 +30,8 @@ bool TProp::LoadFromResource(int iLangIndex, std::span<const std::uint8_t> pRes)
   sCompName = std::move(k.sCompName);
   sPropName = std::move(k.sPropName);
   std::u16string text;
-  isTranslated = iLangIndex >= 0 && iLangIndex < INT_MAX && readLcEntry(pRes, iLangIndex + 1, &text) == LcEntryState::Text;
+  isTranslated =
+      iLangIndex >= 0 && iLangIndex < INT_MAX && readLcEntry(pRes, iLangIndex + 1, &text) == LcEntryState::Text;
   wTranslation = isTranslated ? std::move(text) : std::u16string();
   return true;
 }

@@ -29,13 +29,12 @@ inline constexpr std::size_t RxBufferSize = 1024;
 // Escapes src into dst. count comes in as the number of source bytes and goes out as the number
 // of bytes written; the result is the number of source bytes taken. Never writes past dst: when
 // dst is too small the encoding stops at the last source byte that still fits.
-std::size_t EncodeBuffer(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst,
-                         std::size_t& count);
+std::size_t EncodeBuffer(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::size_t& count);
 
 // Frames a request packet into frame: FB, escaped packet and CRC, FD. Returns the frame length,
 // or 0 when the packet is empty of room (longer than MaxPacketSize); crc receives the packet's CRC.
-std::size_t FrameRequest(std::span<const std::uint8_t> packet,
-                         std::span<std::uint8_t, TxBufferSize> frame, std::uint8_t& crc);
+std::size_t FrameRequest(std::span<const std::uint8_t> packet, std::span<std::uint8_t, TxBufferSize> frame,
+                         std::uint8_t& crc);
 
 // Collects reply bytes as they arrive and tests each finished frame against its CRC.
 class ReplyCollector {
@@ -59,9 +58,7 @@ class ReplyCollector {
     return Event::None;
   }
 
-  std::span<const std::uint8_t> Packet() const noexcept {
-    return {RBuffer.data(), static_cast<std::size_t>(BufPtr)};
-  }
+  std::span<const std::uint8_t> Packet() const noexcept { return {RBuffer.data(), static_cast<std::size_t>(BufPtr)}; }
   void Reset() noexcept { BufPtr = 0; }
 
   // Undoes the escapes of the first BufPtr bytes in place.

@@ -22,10 +22,13 @@ constexpr std::uint32_t AdapterTimeoutMs = 60;
 
 std::uint32_t adapterBaud(int requested) {
   switch (requested) {
-    case 9600: case 14400: case 19200: case 38400: case 57600: case 115200:
-      return static_cast<std::uint32_t>(requested);
-    default:
-      return 9600;
+    case 9600:
+    case 14400:
+    case 19200:
+    case 38400:
+    case 57600:
+    case 115200: return static_cast<std::uint32_t>(requested);
+    default: return 9600;
   }
 }
 }  // namespace
@@ -92,9 +95,7 @@ void TReceiveThread::Execute() {
   std::array<std::uint8_t, 512> chunk;
   std::unique_lock lk(FMutex);
   for (;;) {
-    FStateChanged.wait(lk, [this] {
-      return FTerminated || (FState == State::Reading && FPortHandle != 0);
-    });
+    FStateChanged.wait(lk, [this] { return FTerminated || (FState == State::Reading && FPortHandle != 0); });
     if (FTerminated) return;
     FActive = true;
     const std::uintptr_t handle = FPortHandle;
@@ -131,12 +132,9 @@ int TReceiveThread::ReadSome(int linkType, std::uintptr_t handle, std::span<std:
   }
   if (linkType == LinkSerial) {
     switch (FSerial.WaitReadable(handle, SerialWaitMs)) {
-      case platform::WaitResult::TimedOut:
-        return 0;
-      case platform::WaitResult::Failed:
-        return -1;
-      case platform::WaitResult::Readable:
-        break;
+      case platform::WaitResult::TimedOut: return 0;
+      case platform::WaitResult::Failed: return -1;
+      case platform::WaitResult::Readable: break;
     }
     const int n = FSerial.Read(handle, buf.data(), static_cast<std::uint32_t>(buf.size()));
     // Readable but nothing to read is a port that hung up.
@@ -194,11 +192,9 @@ int TInterfList::Send(std::span<std::uint8_t> data, int& dlen) {
   if (FPortHandle == 0) return ResultNotOpen;
   if (LinkType != LinkSerial && LinkType != LinkUsb) return ResultBadLinkType;
   // A packet that cannot be framed is refused before anything is written.
-  if (dlen < 0 || static_cast<std::size_t>(dlen) > data.size() ||
-      static_cast<std::size_t>(dlen) > MaxPacketSize)
+  if (dlen < 0 || static_cast<std::size_t>(dlen) > data.size() || static_cast<std::size_t>(dlen) > MaxPacketSize)
     return ResultWriteFailed;
-  PortBuffPtr = static_cast<std::uint16_t>(
-      FrameRequest(data.first(static_cast<std::size_t>(dlen)), PortBuffer, CRC));
+  PortBuffPtr = static_cast<std::uint16_t>(FrameRequest(data.first(static_cast<std::size_t>(dlen)), PortBuffer, CRC));
   {
     std::lock_guard lk(FReplyMutex);
     fDataReady.store(false, std::memory_order_release);
@@ -241,8 +237,7 @@ void TInterfList::Enumerate() {
       FT_HANDLE h = 0;
       if (FD2xx.FT_Open(static_cast<int>(i), h) != FT_OK) continue;
       platform::FtProgramData pd;
-      if (FD2xx.FT_EE_Read(h, pd) == FT_OK && pd.VendorId == AdapterVendorId &&
-          pd.ProductId == AdapterProductId) {
+      if (FD2xx.FT_EE_Read(h, pd) == FT_OK && pd.VendorId == AdapterVendorId && pd.ProductId == AdapterProductId) {
         const auto& sn = pd.SerialNumber;
         const std::string serial(sn.data(), std::find(sn.begin(), sn.end(), '\0'));
         Add("LNK-U01 (" + UsbSerialText(serial, SerialGroupBase) + ")", TInterfaceDescriptor(LinkUsb, serial));
@@ -296,10 +291,8 @@ int TInterfList::OpenInterface(int num, int ABaud) {
 int TInterfList::CloseInterface() {
   if (FPortHandle != 0) {
     ReceiveThread.StopRead();
-    if (LinkType == LinkSerial)
-      FSerial.Close(FPortHandle);
-    else if (LinkType == LinkUsb)
-      FD2xx.FT_Close(static_cast<FT_HANDLE>(FPortHandle));
+    if (LinkType == LinkSerial) FSerial.Close(FPortHandle);
+    else if (LinkType == LinkUsb) FD2xx.FT_Close(static_cast<FT_HANDLE>(FPortHandle));
     LinkType = LinkNone;
     FPortHandle = 0;
   }

@@ -49,17 +49,13 @@ class D2xx {
   // Opens the device with this serial number.
   virtual FT_STATUS FT_OpenEx(const std::string& serial, FT_HANDLE& handle) = 0;
   virtual FT_STATUS FT_SetBaudRate(FT_HANDLE handle, std::uint32_t baud) = 0;
-  virtual FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, std::uint8_t wordLength,
-                                              std::uint8_t stopBits, std::uint8_t parity) = 0;
-  virtual FT_STATUS FT_SetFlowControl(FT_HANDLE handle, std::uint16_t flow, std::uint8_t xon,
-                                      std::uint8_t xoff) = 0;
-  virtual FT_STATUS FT_SetTimeouts(FT_HANDLE handle, std::uint32_t readMs,
-                                   std::uint32_t writeMs) = 0;
+  virtual FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                              std::uint8_t parity) = 0;
+  virtual FT_STATUS FT_SetFlowControl(FT_HANDLE handle, std::uint16_t flow, std::uint8_t xon, std::uint8_t xoff) = 0;
+  virtual FT_STATUS FT_SetTimeouts(FT_HANDLE handle, std::uint32_t readMs, std::uint32_t writeMs) = 0;
   // Reads n bytes, waiting at most the read time-out for them; got says how many came.
-  virtual FT_STATUS FT_Read(FT_HANDLE handle, std::uint8_t* buf, std::uint32_t n,
-                            std::uint32_t& got) = 0;
-  virtual FT_STATUS FT_Write(FT_HANDLE handle, const std::uint8_t* buf, std::uint32_t n,
-                             std::uint32_t& written) = 0;
+  virtual FT_STATUS FT_Read(FT_HANDLE handle, std::uint8_t* buf, std::uint32_t n, std::uint32_t& got) = 0;
+  virtual FT_STATUS FT_Write(FT_HANDLE handle, const std::uint8_t* buf, std::uint32_t n, std::uint32_t& written) = 0;
   // Bytes received and not yet read.
   virtual FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, std::uint32_t& rxBytes) = 0;
 

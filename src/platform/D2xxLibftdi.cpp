@@ -47,11 +47,9 @@ int readStringDescriptor(libusb_device_handle* usb, std::uint8_t index, std::spa
   copyTruncated(field, {});
   if (index == 0) return 0;
   std::array<unsigned char, 256> text{};
-  const int n = libusb_get_string_descriptor_ascii(usb, index, text.data(),
-                                                   static_cast<int>(text.size()));
+  const int n = libusb_get_string_descriptor_ascii(usb, index, text.data(), static_cast<int>(text.size()));
   if (n < 0) return n;
-  copyTruncated(field, std::string_view(reinterpret_cast<const char*>(text.data()),
-                                        static_cast<std::size_t>(n)));
+  copyTruncated(field, std::string_view(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(n)));
   return 0;
 }
 
@@ -59,25 +57,16 @@ int readStringDescriptor(libusb_device_handle* usb, std::uint8_t index, std::spa
 
 std::error_code usbErrorCode(int libusbError) {
   switch (libusbError) {
-    case LIBUSB_SUCCESS:
-      return {};
-    case LIBUSB_ERROR_ACCESS:
-      return std::make_error_code(std::errc::permission_denied);
-    case LIBUSB_ERROR_BUSY:
-      return std::make_error_code(std::errc::device_or_resource_busy);
+    case LIBUSB_SUCCESS: return {};
+    case LIBUSB_ERROR_ACCESS: return std::make_error_code(std::errc::permission_denied);
+    case LIBUSB_ERROR_BUSY: return std::make_error_code(std::errc::device_or_resource_busy);
     case LIBUSB_ERROR_NO_DEVICE:
-    case LIBUSB_ERROR_NOT_FOUND:
-      return std::make_error_code(std::errc::no_such_device);
-    case LIBUSB_ERROR_TIMEOUT:
-      return std::make_error_code(std::errc::timed_out);
-    case LIBUSB_ERROR_NO_MEM:
-      return std::make_error_code(std::errc::not_enough_memory);
-    case LIBUSB_ERROR_INVALID_PARAM:
-      return std::make_error_code(std::errc::invalid_argument);
-    case LIBUSB_ERROR_NOT_SUPPORTED:
-      return std::make_error_code(std::errc::not_supported);
-    case LIBUSB_ERROR_INTERRUPTED:
-      return std::make_error_code(std::errc::interrupted);
+    case LIBUSB_ERROR_NOT_FOUND: return std::make_error_code(std::errc::no_such_device);
+    case LIBUSB_ERROR_TIMEOUT: return std::make_error_code(std::errc::timed_out);
+    case LIBUSB_ERROR_NO_MEM: return std::make_error_code(std::errc::not_enough_memory);
+    case LIBUSB_ERROR_INVALID_PARAM: return std::make_error_code(std::errc::invalid_argument);
+    case LIBUSB_ERROR_NOT_SUPPORTED: return std::make_error_code(std::errc::not_supported);
+    case LIBUSB_ERROR_INTERRUPTED: return std::make_error_code(std::errc::interrupted);
     default:  // IO, PIPE, OVERFLOW, OTHER and anything newer
       return std::make_error_code(std::errc::io_error);
   }
@@ -85,15 +74,13 @@ std::error_code usbErrorCode(int libusbError) {
 
 std::error_code ftdiOpenErrorCode(int ftdiOpenResult) {
   switch (ftdiOpenResult) {
-    case 0:
-      return {};
+    case 0: return {};
     case -3:  // cannot set the configuration: another driver holds it
     case -5:  // cannot claim the interface
       return std::make_error_code(std::errc::device_or_resource_busy);
     case -8:  // kernel driver could not be detached for lack of rights
       return std::make_error_code(std::errc::permission_denied);
-    default:
-      return std::make_error_code(std::errc::io_error);
+    default: return std::make_error_code(std::errc::io_error);
   }
 }
 
@@ -159,8 +146,7 @@ struct LibftdiD2xx::Device {
     if (rc == 1) rx.append({&first, 1});
     std::array<std::uint8_t, DrainChunk> chunk{};
     while (ftdi->readbuffer_remaining > 0) {
-      const int want = static_cast<int>(
-          std::min<std::size_t>(ftdi->readbuffer_remaining, chunk.size()));
+      const int want = static_cast<int>(std::min<std::size_t>(ftdi->readbuffer_remaining, chunk.size()));
       rc = ftdi_read_data(ftdi.get(), chunk.data(), want);
       if (rc <= 0) break;
       rx.append({chunk.data(), static_cast<std::size_t>(rc)});
@@ -203,8 +189,7 @@ FT_STATUS LibftdiD2xx::FT_ListDevices(std::uint32_t& count) {
   if (n < 0) return FT_OTHER_ERROR;
   for (ssize_t i = 0; i < n; ++i) {
     libusb_device_descriptor desc{};
-    if (libusb_get_device_descriptor(list[i], &desc) == LIBUSB_SUCCESS &&
-        desc.idVendor == FtdiVendorId) {
+    if (libusb_get_device_descriptor(list[i], &desc) == LIBUSB_SUCCESS && desc.idVendor == FtdiVendorId) {
       listed_.emplace_back(libusb_ref_device(list[i]));
     }
   }
@@ -250,8 +235,8 @@ FT_STATUS LibftdiD2xx::FT_OpenEx(const std::string& serial, FT_HANDLE& handle) {
   std::error_code probeError;  // a device we could not ask for its serial number
   for (ssize_t i = 0; i < n && !match && !serial.empty(); ++i) {
     libusb_device_descriptor desc{};
-    if (libusb_get_device_descriptor(list[i], &desc) != LIBUSB_SUCCESS ||
-        desc.idVendor != FtdiVendorId || desc.iSerialNumber == 0) {
+    if (libusb_get_device_descriptor(list[i], &desc) != LIBUSB_SUCCESS || desc.idVendor != FtdiVendorId ||
+        desc.iSerialNumber == 0) {
       continue;
     }
     libusb_device_handle* probe = nullptr;
@@ -260,15 +245,14 @@ FT_STATUS LibftdiD2xx::FT_OpenEx(const std::string& serial, FT_HANDLE& handle) {
       continue;
     }
     std::array<unsigned char, 256> text{};
-    const int len = libusb_get_string_descriptor_ascii(probe, desc.iSerialNumber, text.data(),
-                                                       static_cast<int>(text.size()));
+    const int len =
+        libusb_get_string_descriptor_ascii(probe, desc.iSerialNumber, text.data(), static_cast<int>(text.size()));
     libusb_close(probe);
     if (len < 0) {
       probeError = usbErrorCode(len);
       continue;
     }
-    if (std::string_view(reinterpret_cast<const char*>(text.data()),
-                         static_cast<std::size_t>(len)) == serial) {
+    if (std::string_view(reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(len)) == serial) {
       match.reset(libusb_ref_device(list[i]));
     }
   }
@@ -281,8 +265,7 @@ FT_STATUS LibftdiD2xx::FT_OpenEx(const std::string& serial, FT_HANDLE& handle) {
   return openListed(usb, match.get(), handle);
 }
 
-FT_STATUS LibftdiD2xx::openListed(const std::shared_ptr<UsbContext>& usb, libusb_device* dev,
-                                  FT_HANDLE& handle) {
+FT_STATUS LibftdiD2xx::openListed(const std::shared_ptr<UsbContext>& usb, libusb_device* dev, FT_HANDLE& handle) {
   FtdiPtr ftdi(ftdi_new());  // fails when its own libusb context cannot start
   if (!ftdi) {
     setOpenError(std::make_error_code(std::errc::io_error));
@@ -361,9 +344,7 @@ FT_STATUS LibftdiD2xx::FT_EE_Read(FT_HANDLE handle, FtProgramData& data) {
   if (!device->ftdi) return FT_INVALID_HANDLE;
   libusb_device_handle* usb = device->ftdi->usb_dev;
   libusb_device_descriptor desc{};
-  if (libusb_get_device_descriptor(libusb_get_device(usb), &desc) != LIBUSB_SUCCESS) {
-    return FT_IO_ERROR;
-  }
+  if (libusb_get_device_descriptor(libusb_get_device(usb), &desc) != LIBUSB_SUCCESS) { return FT_IO_ERROR; }
   FtProgramData read;
   read.VendorId = desc.idVendor;
   read.ProductId = desc.idProduct;
@@ -387,8 +368,8 @@ FT_STATUS LibftdiD2xx::FT_SetBaudRate(FT_HANDLE handle, std::uint32_t baud) {
   return rc < 0 ? FT_IO_ERROR : FT_OK;
 }
 
-FT_STATUS LibftdiD2xx::FT_SetDataCharacteristics(FT_HANDLE handle, std::uint8_t wordLength,
-                                                 std::uint8_t stopBits, std::uint8_t parity) {
+FT_STATUS LibftdiD2xx::FT_SetDataCharacteristics(FT_HANDLE handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                                 std::uint8_t parity) {
   const auto device = find(handle);
   if (!device) return FT_INVALID_HANDLE;
   std::lock_guard lock(device->controlMutex);
@@ -398,14 +379,12 @@ FT_STATUS LibftdiD2xx::FT_SetDataCharacteristics(FT_HANDLE handle, std::uint8_t 
   // which is libftdi's order too.
   if (stopBits != 0 && stopBits != 2) return FT_INVALID_PARAMETER;
   if (parity > 4) return FT_INVALID_PARAMETER;
-  const int rc = ftdi_set_line_property(
-      device->ftdi.get(), wordLength == 8 ? BITS_8 : BITS_7,
-      stopBits == 0 ? STOP_BIT_1 : STOP_BIT_2, static_cast<ftdi_parity_type>(parity));
+  const int rc = ftdi_set_line_property(device->ftdi.get(), wordLength == 8 ? BITS_8 : BITS_7,
+                                        stopBits == 0 ? STOP_BIT_1 : STOP_BIT_2, static_cast<ftdi_parity_type>(parity));
   return rc < 0 ? FT_IO_ERROR : FT_OK;
 }
 
-FT_STATUS LibftdiD2xx::FT_SetFlowControl(FT_HANDLE handle, std::uint16_t flow, std::uint8_t xon,
-                                         std::uint8_t xoff) {
+FT_STATUS LibftdiD2xx::FT_SetFlowControl(FT_HANDLE handle, std::uint16_t flow, std::uint8_t xon, std::uint8_t xoff) {
   const auto device = find(handle);
   if (!device) return FT_INVALID_HANDLE;
   std::lock_guard lock(device->controlMutex);
@@ -415,20 +394,14 @@ FT_STATUS LibftdiD2xx::FT_SetFlowControl(FT_HANDLE handle, std::uint16_t flow, s
   switch (flow) {
     case SIO_DISABLE_FLOW_CTRL:
     case SIO_RTS_CTS_HS:
-    case SIO_DTR_DSR_HS:
-      rc = ftdi_setflowctrl(device->ftdi.get(), flow);
-      break;
-    case SIO_XON_XOFF_HS:
-      rc = ftdi_setflowctrl_xonxoff(device->ftdi.get(), xon, xoff);
-      break;
-    default:
-      return FT_INVALID_PARAMETER;
+    case SIO_DTR_DSR_HS: rc = ftdi_setflowctrl(device->ftdi.get(), flow); break;
+    case SIO_XON_XOFF_HS: rc = ftdi_setflowctrl_xonxoff(device->ftdi.get(), xon, xoff); break;
+    default: return FT_INVALID_PARAMETER;
   }
   return rc < 0 ? FT_IO_ERROR : FT_OK;
 }
 
-FT_STATUS LibftdiD2xx::FT_SetTimeouts(FT_HANDLE handle, std::uint32_t readMs,
-                                      std::uint32_t writeMs) {
+FT_STATUS LibftdiD2xx::FT_SetTimeouts(FT_HANDLE handle, std::uint32_t readMs, std::uint32_t writeMs) {
   const auto device = find(handle);
   if (!device) return FT_INVALID_HANDLE;
   std::lock_guard lock(device->controlMutex);
@@ -439,8 +412,7 @@ FT_STATUS LibftdiD2xx::FT_SetTimeouts(FT_HANDLE handle, std::uint32_t readMs,
   return FT_OK;
 }
 
-FT_STATUS LibftdiD2xx::FT_Read(FT_HANDLE handle, std::uint8_t* buf, std::uint32_t n,
-                               std::uint32_t& got) {
+FT_STATUS LibftdiD2xx::FT_Read(FT_HANDLE handle, std::uint8_t* buf, std::uint32_t n, std::uint32_t& got) {
   got = 0;
   const auto device = find(handle);
   if (!device) return FT_INVALID_HANDLE;
@@ -466,19 +438,15 @@ FT_STATUS LibftdiD2xx::FT_GetQueueStatus(FT_HANDLE handle, std::uint32_t& rxByte
   std::lock_guard lock(device->readMutex);
   if (!device->ftdi) return FT_INVALID_HANDLE;
   if (device->poll() < 0) return FT_IO_ERROR;
-  rxBytes = static_cast<std::uint32_t>(
-      std::min<std::size_t>(device->rx.size(), UINT32_MAX));
+  rxBytes = static_cast<std::uint32_t>(std::min<std::size_t>(device->rx.size(), UINT32_MAX));
   return FT_OK;
 }
 
-FT_STATUS LibftdiD2xx::FT_Write(FT_HANDLE handle, const std::uint8_t* buf, std::uint32_t n,
-                                std::uint32_t& written) {
+FT_STATUS LibftdiD2xx::FT_Write(FT_HANDLE handle, const std::uint8_t* buf, std::uint32_t n, std::uint32_t& written) {
   written = 0;
   const auto device = find(handle);
   if (!device) return FT_INVALID_HANDLE;
-  if ((buf == nullptr && n > 0) || n > static_cast<std::uint32_t>(INT_MAX)) {
-    return FT_INVALID_PARAMETER;
-  }
+  if ((buf == nullptr && n > 0) || n > static_cast<std::uint32_t>(INT_MAX)) { return FT_INVALID_PARAMETER; }
   std::lock_guard lock(device->controlMutex);
   if (!device->ftdi) return FT_INVALID_HANDLE;
   if (n == 0) return FT_OK;

@@ -55,16 +55,13 @@ class LibftdiD2xx final : public D2xx {
   FT_STATUS FT_Close(FT_HANDLE handle) override;
   FT_STATUS FT_OpenEx(const std::string& serial, FT_HANDLE& handle) override;
   FT_STATUS FT_SetBaudRate(FT_HANDLE handle, std::uint32_t baud) override;
-  FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, std::uint8_t wordLength,
-                                      std::uint8_t stopBits, std::uint8_t parity) override;
-  FT_STATUS FT_SetFlowControl(FT_HANDLE handle, std::uint16_t flow, std::uint8_t xon,
-                              std::uint8_t xoff) override;
+  FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, std::uint8_t wordLength, std::uint8_t stopBits,
+                                      std::uint8_t parity) override;
+  FT_STATUS FT_SetFlowControl(FT_HANDLE handle, std::uint16_t flow, std::uint8_t xon, std::uint8_t xoff) override;
   // A read time-out of 0 waits until all bytes came (or the handle is closed).
   FT_STATUS FT_SetTimeouts(FT_HANDLE handle, std::uint32_t readMs, std::uint32_t writeMs) override;
-  FT_STATUS FT_Read(FT_HANDLE handle, std::uint8_t* buf, std::uint32_t n,
-                    std::uint32_t& got) override;
-  FT_STATUS FT_Write(FT_HANDLE handle, const std::uint8_t* buf, std::uint32_t n,
-                     std::uint32_t& written) override;
+  FT_STATUS FT_Read(FT_HANDLE handle, std::uint8_t* buf, std::uint32_t n, std::uint32_t& got) override;
+  FT_STATUS FT_Write(FT_HANDLE handle, const std::uint8_t* buf, std::uint32_t n, std::uint32_t& written) override;
   FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, std::uint32_t& rxBytes) override;
 
   std::error_code LastOpenError() const override;
@@ -79,8 +76,7 @@ class LibftdiD2xx final : public D2xx {
 
   // Initialises libusb if it is not yet; null when there is no usable USB.
   std::shared_ptr<UsbContext> usbLocked();
-  FT_STATUS openListed(const std::shared_ptr<UsbContext>& usb, libusb_device* dev,
-                       FT_HANDLE& handle);
+  FT_STATUS openListed(const std::shared_ptr<UsbContext>& usb, libusb_device* dev, FT_HANDLE& handle);
   std::shared_ptr<Device> find(FT_HANDLE handle) const;
   void setOpenError(std::error_code error);
 

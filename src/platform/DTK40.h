@@ -78,10 +78,9 @@ using GetReaderSerialStrFn = std::uint16_t(ZAT_DTK40_CALL*)(std::uint16_t reader
 using CloseByNumFn = std::uint16_t(ZAT_DTK40_CALL*)(std::uint16_t reader);
 using RfFieldControlFn = std::uint16_t(ZAT_DTK40_CALL*)(std::uint8_t value);
 using ActivateCardA3ExFn = std::uint16_t(ZAT_DTK40_CALL*)(std::uint8_t* uidLength, std::uint8_t* uid,
-                                                         std::uint8_t* atqa, std::uint8_t* sak,
-                                                         std::uint8_t* extra);
+                                                          std::uint8_t* atqa, std::uint8_t* sak, std::uint8_t* extra);
 using MfcAuthenticateKeyFn = std::uint16_t(ZAT_DTK40_CALL*)(std::uint16_t block, std::uint8_t keyType,
-                                                           const std::uint8_t* uid, const std::uint8_t* key);
+                                                            const std::uint8_t* uid, const std::uint8_t* key);
 using MfcWriteBlockFn = std::uint16_t(ZAT_DTK40_CALL*)(std::uint16_t block, const std::uint8_t* data);
 using HaltAFn = std::uint16_t(ZAT_DTK40_CALL*)();
 }  // namespace dtk40abi

@@ -45,9 +45,7 @@ std::string homeFolder() {
   return {};
 }
 
-bool folderWritable(const std::string& folder) {
-  return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0;
-}
+bool folderWritable(const std::string& folder) { return ::access(folder.empty() ? "." : folder.c_str(), W_OK) == 0; }
 
 std::error_code createFolders(const std::string& folder, unsigned mode) {
   std::error_code ec;
@@ -74,8 +72,7 @@ std::string deviceGroupName(const std::string& path) {
   std::vector<char> buf(16384);
   struct group gr {};
   struct group* found = nullptr;
-  if (::getgrgid_r(st.st_gid, &gr, buf.data(), buf.size(), &found) == 0 && found != nullptr)
-    return found->gr_name;
+  if (::getgrgid_r(st.st_gid, &gr, buf.data(), buf.size(), &found) == 0 && found != nullptr) return found->gr_name;
   return std::to_string(st.st_gid);
 }
 

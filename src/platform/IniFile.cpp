@@ -27,7 +27,6 @@ std::string_view trim(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-
 // One line: [begin, contentEnd) is the text, [contentEnd, end) its line break. A '\r' that ends
 // the file counts as a break still waiting for its '\n', so finishing it later changes no value.
 struct Line {
@@ -220,8 +219,7 @@ bool isReadOnly(const std::string& path, const struct stat& st) {
 
 // ---- pure parts ---------------------------------------------------------------------------
 
-bool FindProfileValue(std::string_view content, std::string_view section, std::string_view key,
-                      std::string& value) {
+bool FindProfileValue(std::string_view content, std::string_view section, std::string_view key, std::string& value) {
   section = trim(section);
   key = trim(key);
   bool inSection = false;
@@ -241,15 +239,14 @@ bool FindProfileValue(std::string_view content, std::string_view section, std::s
   return false;
 }
 
-std::string ProfileWithValue(std::string_view content, std::string_view section,
-                             std::string_view key, std::string_view value) {
+std::string ProfileWithValue(std::string_view content, std::string_view section, std::string_view key,
+                             std::string_view value) {
   const std::string_view eol = content.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
   const std::string keyLine = oneLine(key) + "=" + oneLine(value);
   const auto sectionName = trim(section);
   const auto keyName = trim(key);
 
-  auto splice = [&](std::size_t from, std::size_t to, std::string_view a, std::string_view b,
-                    std::string_view c) {
+  auto splice = [&](std::size_t from, std::size_t to, std::string_view a, std::string_view b, std::string_view c) {
     std::string out;
     out.reserve(content.size() - (to - from) + a.size() + b.size() + c.size());
     out.append(content.substr(0, from)).append(a).append(b).append(c).append(content.substr(to));
@@ -326,16 +323,14 @@ bool ParseProfileInteger(std::string_view text, std::int32_t& value) {
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
-std::string TIniFile::ReadString(std::string_view section, std::string_view key,
-                                 std::string_view def) const {
+std::string TIniFile::ReadString(std::string_view section, std::string_view key, std::string_view def) const {
   std::string content;
   std::string value;
   if (readAll(fileName_, content) && FindProfileValue(content, section, key, value)) return value;
   return std::string(def);
 }
 
-std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
-                                   std::int32_t def) const {
+std::int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const {
   std::string content;
   std::string text;
   std::int32_t value = 0;

@@ -34,10 +34,9 @@ class TIniFile {
 
 // The pure parts, for the tests and the fuzzer: the value found in a file's content (false when
 // absent), the content after a write, and the integer rules of ReadInteger.
-bool FindProfileValue(std::string_view content, std::string_view section, std::string_view key,
-                      std::string& value);
-std::string ProfileWithValue(std::string_view content, std::string_view section,
-                             std::string_view key, std::string_view value);
+bool FindProfileValue(std::string_view content, std::string_view section, std::string_view key, std::string& value);
+std::string ProfileWithValue(std::string_view content, std::string_view section, std::string_view key,
+                             std::string_view value);
 bool ParseProfileInteger(std::string_view text, std::int32_t& value);
 
 }  // namespace zat::platform

@@ -24,7 +24,8 @@ std::string toUtf8(const UChar* s, std::int32_t n) {
 std::string displayName(const std::string& locale, const char* displayLocale, bool capitalise) {
   std::array<UChar, 256> buf{};
   UErrorCode st = U_ZERO_ERROR;
-  const auto n = uloc_getDisplayName(locale.c_str(), displayLocale, buf.data(), static_cast<std::int32_t>(buf.size()), &st);
+  const auto n =
+      uloc_getDisplayName(locale.c_str(), displayLocale, buf.data(), static_cast<std::int32_t>(buf.size()), &st);
   if (U_FAILURE(st) || n <= 0 || n > static_cast<std::int32_t>(buf.size())) return {};
   if (capitalise && !U16_IS_SURROGATE(buf[0])) {
     const UChar32 up = u_totitle(buf[0]);
@@ -46,12 +47,17 @@ constexpr std::pair<std::uint16_t, std::uint16_t> ByLcid[] = {
 // By primary language (the low 10 bits of the LCID).
 constexpr std::pair<std::uint16_t, std::uint16_t> ByLanguage[] = {
     // Central European
+    // clang-format off
     {0x05, 1250}, {0x0E, 1250}, {0x15, 1250}, {0x18, 1250}, {0x1B, 1250}, {0x24, 1250}, {0x1C, 1250},
+    // clang-format on
     {0x1A, 1250},
     // Cyrillic
+    // clang-format off
     {0x02, 1251}, {0x19, 1251}, {0x22, 1251}, {0x23, 1251}, {0x2F, 1251}, {0x3F, 1251}, {0x40, 1251},
     {0x44, 1251}, {0x28, 1251}, {0x6D, 1251}, {0x85, 1251}, {0x50, 1251},
+    // clang-format on
     // Western European
+    // clang-format off
     {0x03, 1252}, {0x06, 1252}, {0x07, 1252}, {0x09, 1252}, {0x0A, 1252}, {0x0B, 1252}, {0x0C, 1252},
     {0x0F, 1252}, {0x10, 1252}, {0x13, 1252}, {0x14, 1252}, {0x16, 1252}, {0x1D, 1252}, {0x21, 1252},
     {0x2D, 1252}, {0x2E, 1252}, {0x32, 1252}, {0x34, 1252}, {0x35, 1252}, {0x36, 1252}, {0x38, 1252},
@@ -64,6 +70,7 @@ constexpr std::pair<std::uint16_t, std::uint16_t> ByLanguage[] = {
     {0x25, 1257}, {0x26, 1257}, {0x27, 1257},  // Baltic
     {0x2A, 1258},                              // Vietnamese
     {0x1E, 874}, {0x11, 932}, {0x04, 936}, {0x12, 949},
+    // clang-format on
 };
 
 }  // namespace

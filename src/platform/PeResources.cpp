@@ -46,8 +46,7 @@ struct Section {
 };
 
 // File offset and bytes available from an RVA to the end of its section's data in the file.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> mapRva(const std::vector<Section>& sections,
-                                                              std::uint32_t rva) {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> mapRva(const std::vector<Section>& sections, std::uint32_t rva) {
   for (const auto& s : sections) {
     if (rva >= s.va && static_cast<std::uint64_t>(rva - s.va) < s.rawSize) {
       const std::uint64_t into = rva - s.va;

@@ -24,8 +24,7 @@ class SerialPorts {
   virtual SerialHandle Open(const std::string& name, std::uint32_t baud, std::error_code& ec) = 0;
   virtual void Close(SerialHandle handle) = 0;
   // Writes n bytes within the write time-out; written says how many went out. False on failure.
-  virtual bool Write(SerialHandle handle, const std::uint8_t* buf, std::uint32_t n,
-                     std::uint32_t& written) = 0;
+  virtual bool Write(SerialHandle handle, const std::uint8_t* buf, std::uint32_t n, std::uint32_t& written) = 0;
   // Returns at once with what has arrived (0 when nothing has); -1 when the port failed.
   virtual int Read(SerialHandle handle, std::uint8_t* buf, std::uint32_t n) = 0;
   // Waits up to timeoutMs for bytes to read.

@@ -25,35 +25,29 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 int toFd(SerialHandle handle) {
-  return handle == 0 || handle > static_cast<SerialHandle>(INT_MAX) + 1
-             ? -1
-             : static_cast<int>(handle - 1);
+  return handle == 0 || handle > static_cast<SerialHandle>(INT_MAX) + 1 ? -1 : static_cast<int>(handle - 1);
 }
 
 std::error_code openError(int err) {
   switch (err) {
     case EACCES:
-    case EPERM:
-      return std::make_error_code(std::errc::permission_denied);
+    case EPERM: return std::make_error_code(std::errc::permission_denied);
     case EWOULDBLOCK:  // flock: another copy of us holds the port
     case EBUSY:        // open: another program holds it with TIOCEXCL
       return std::make_error_code(std::errc::device_or_resource_busy);
-    default:
-      return {err, std::generic_category()};
+    default: return {err, std::generic_category()};
   }
 }
 
 // The Bxxx constant for a rate, or BOTHER when there is none.
 tcflag_t speedBits(std::uint32_t baud) {
   static constexpr std::pair<std::uint32_t, tcflag_t> kRates[] = {
-      {50, B50},           {75, B75},           {110, B110},         {134, B134},
-      {150, B150},         {200, B200},         {300, B300},         {600, B600},
-      {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
-      {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
-      {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-      {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
-      {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
-      {3500000, B3500000}, {4000000, B4000000},
+      {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+      {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+      {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+      {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+      {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+      {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
   };
   for (const auto& [rate, bits] : kRates) {
     if (rate == baud) return bits;
@@ -68,15 +62,15 @@ void applyLineSettings(int fd, std::uint32_t baud) {
   if (::ioctl(fd, TCGETS2, &t) != 0) return;
   // IXON goes too: it would swallow 0x11/0x13 bytes of the binary frames, and Linux turns it on
   // for every fresh port.
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                      IXON | IXANY | IUCLC | INPCK | IGNPAR);
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXANY | IUCLC |
+                                      INPCK | IGNPAR);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
   t.c_cflag |= CS8 | CLOCAL | CREAD;
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
-  if (baud != 0) {  // 0 would mean "hang up": leave the rate alone instead
+  if (baud != 0) {                                        // 0 would mean "hang up": leave the rate alone instead
     t.c_cflag &= ~static_cast<tcflag_t>(CBAUD | CIBAUD);  // no input rate bits: same as output
     t.c_cflag |= speedBits(baud);
     t.c_ispeed = baud;
@@ -87,8 +81,7 @@ void applyLineSettings(int fd, std::uint32_t baud) {
 
 // Milliseconds left until deadline, at least 0.
 int msLeft(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
 }
 
@@ -123,8 +116,7 @@ std::vector<std::string> TermiosSerialPorts::DeviceNames() {
   return names;
 }
 
-SerialHandle TermiosSerialPorts::Open(const std::string& name, std::uint32_t baud,
-                                      std::error_code& ec) {
+SerialHandle TermiosSerialPorts::Open(const std::string& name, std::uint32_t baud, std::error_code& ec) {
   ec.clear();
   const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -136,9 +128,7 @@ SerialHandle TermiosSerialPorts::Open(const std::string& name, std::uint32_t bau
     ec = err;
     return 0;
   };
-  if (::isatty(fd) == 0) {
-    return fail(std::make_error_code(std::errc::inappropriate_io_control_operation));
-  }
+  if (::isatty(fd) == 0) { return fail(std::make_error_code(std::errc::inappropriate_io_control_operation)); }
   // flock before TIOCEXCL, so an open that loses the race leaves the tty's flags alone.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(openError(errno));
   if (::ioctl(fd, TIOCEXCL) != 0) return fail(openError(errno));
@@ -155,8 +145,7 @@ void TermiosSerialPorts::Close(SerialHandle handle) {
   ::close(fd);
 }
 
-bool TermiosSerialPorts::Write(SerialHandle handle, const std::uint8_t* buf, std::uint32_t n,
-                               std::uint32_t& written) {
+bool TermiosSerialPorts::Write(SerialHandle handle, const std::uint8_t* buf, std::uint32_t n, std::uint32_t& written) {
   written = 0;
   const int fd = toFd(handle);
   if (fd < 0) return false;

@@ -17,8 +17,7 @@ class TermiosSerialPorts final : public SerialPorts {
   std::vector<std::string> DeviceNames() override;
   SerialHandle Open(const std::string& name, std::uint32_t baud, std::error_code& ec) override;
   void Close(SerialHandle handle) override;
-  bool Write(SerialHandle handle, const std::uint8_t* buf, std::uint32_t n,
-             std::uint32_t& written) override;
+  bool Write(SerialHandle handle, const std::uint8_t* buf, std::uint32_t n, std::uint32_t& written) override;
   int Read(SerialHandle handle, std::uint8_t* buf, std::uint32_t n) override;
   WaitResult WaitReadable(SerialHandle handle, int timeoutMs) override;
 

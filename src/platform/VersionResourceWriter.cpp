@@ -13,7 +13,11 @@ std::u16string fromUtf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
-    const std::size_t need = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 9;
+    const std::size_t need = b < 0x80             ? 0
+                             : (b & 0xE0) == 0xC0 ? 1
+                             : (b & 0xF0) == 0xE0 ? 2
+                             : (b & 0xF8) == 0xF0 ? 3
+                                                  : 9;
     char32_t c = need == 0 ? b : need == 1 ? (b & 0x1F) : need == 2 ? (b & 0x0F) : (b & 0x07);
     bool ok = need <= 3 && need < s.size() - i;
     for (std::size_t k = 1; ok && k <= need; ++k) {
@@ -109,9 +113,9 @@ std::vector<std::uint8_t> writeVersionBlock(const TVersionBlockContent& content)
   const auto root = o.begin(u"VS_VERSION_INFO", static_cast<std::uint16_t>(VsFixedFileInfoSize), 0);
   o.pad();
   const auto& f = content.fixed;
-  for (const std::uint32_t v : {VsFixedFileInfoSignature, 0x00010000u, f.dwFileVersionMS, f.dwFileVersionLS,
-                                f.dwProductVersionMS, f.dwProductVersionLS, f.dwFileFlagsMask, f.dwFileFlags,
-                                f.dwFileOS, f.dwFileType, f.dwFileSubtype, 0u, 0u})
+  for (const std::uint32_t v :
+       {VsFixedFileInfoSignature, 0x00010000u, f.dwFileVersionMS, f.dwFileVersionLS, f.dwProductVersionMS,
+        f.dwProductVersionLS, f.dwFileFlagsMask, f.dwFileFlags, f.dwFileOS, f.dwFileType, f.dwFileSubtype, 0u, 0u})
     o.u32(v);
   if (!content.stringTables.empty()) {
     const auto sfi = o.begin(u"StringFileInfo", 0, 1);

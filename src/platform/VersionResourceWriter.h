@@ -25,8 +25,8 @@ struct TVersionTranslation {
 struct TVersionBlockContent {
   // Signature, structure version and date are the ones every resource compiler writes.
   TVsFixedFileInfo fixed;
-  std::vector<TVersionStringTable> stringTables;   // StringFileInfo when there are any
-  std::vector<TVersionTranslation> translations;   // VarFileInfo when there are any
+  std::vector<TVersionStringTable> stringTables;  // StringFileInfo when there are any
+  std::vector<TVersionTranslation> translations;  // VarFileInfo when there are any
 };
 
 // Throws std::length_error when a node outgrows its 16-bit length.

@@ -60,12 +60,9 @@ void TConfigEditor::Notify(const FieldDef& f) const {
 }
 
 void TConfigEditor::RunRule(const FieldDef& f) {
-  if (f.control == "cbxUseParity")
-    cbxUseParityClick();
-  else if (f.control == "rgrUseOpenDoorIndic")
-    rgrUseOpenDoorIndicClick();
-  else if (f.control == "rgrMifareSecurMode")
-    rgrMifareSecurModeClick();
+  if (f.control == "cbxUseParity") cbxUseParityClick();
+  else if (f.control == "rgrUseOpenDoorIndic") rgrUseOpenDoorIndicClick();
+  else if (f.control == "rgrMifareSecurMode") rgrMifareSecurModeClick();
 }
 
 void TConfigEditor::cbxUseParityClick() {

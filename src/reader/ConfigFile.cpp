@@ -98,8 +98,9 @@ std::string FieldValueText(const FieldDef& f, int value) {
   switch (f.kind) {
     case ControlKind::CheckBox: return value ? "on" : "off";
     case ControlKind::RadioGroup:
-      return value >= 0 && value < static_cast<int>(f.items.size()) ? std::string(f.items[static_cast<std::size_t>(value)])
-                                                                     : std::to_string(value);
+      return value >= 0 && value < static_cast<int>(f.items.size())
+                 ? std::string(f.items[static_cast<std::size_t>(value)])
+                 : std::to_string(value);
     case ControlKind::SpinEdit: break;
   }
   return std::to_string(value);
@@ -141,7 +142,8 @@ ConfigFileResult ConfigFromJson(std::string_view text) {
     r.errors.push_back("not a configuration file: the top level must be an object");
     return r;
   }
-  if (const auto fmt = j.find("format"); fmt == j.end() || !fmt->is_string() || fmt->get<std::string>() != ConfigFileFormat)
+  if (const auto fmt = j.find("format");
+      fmt == j.end() || !fmt->is_string() || fmt->get<std::string>() != ConfigFileFormat)
     r.errors.push_back("format: must be \"" + std::string(ConfigFileFormat) + "\"");
   if (const auto ver = j.find("version");
       ver == j.end() || !ver->is_number_integer() || ver->get<long long>() != ConfigFileVersion)

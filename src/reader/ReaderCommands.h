@@ -29,9 +29,7 @@ struct TReaderPacket {
   std::uint8_t Param() const { return Bytes[3]; }
   void SetParam(std::uint8_t p) { Bytes[3] = p; }
   std::span<std::uint8_t, PacketDataSize> Data() { return std::span(Bytes).subspan<PacketHeaderSize>(); }
-  std::span<const std::uint8_t, PacketDataSize> Data() const {
-    return std::span(Bytes).subspan<PacketHeaderSize>();
-  }
+  std::span<const std::uint8_t, PacketDataSize> Data() const { return std::span(Bytes).subspan<PacketHeaderSize>(); }
 };
 
 namespace cmd {

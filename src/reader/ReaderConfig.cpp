@@ -34,25 +34,29 @@ constexpr SV GColours = "LED default colors programming";
 
 constexpr FieldDef spin(SV control, SV key, SV caption, SV group, int offset, int min, int max, int start,
                         C codec = C::Byte) {
-  return FieldDef{control, key, caption, group, K::SpinEdit, codec, static_cast<std::uint8_t>(offset), 1, 0, 0,
-                  min, max, start};
+  return FieldDef{control, key, caption, group, K::SpinEdit, codec, static_cast<std::uint8_t>(offset),
+                  1,       0,   0,       min,   max,         start};
 }
 constexpr FieldDef flag(SV control, SV key, SV caption, SV group, int offset, C codec, bool start) {
-  return FieldDef{control, key, caption, group, K::CheckBox, codec, static_cast<std::uint8_t>(offset), 1, 0, 0,
-                  0, 1, start ? 1 : 0};
+  return FieldDef{control, key, caption, group, K::CheckBox, codec,        static_cast<std::uint8_t>(offset),
+                  1,       0,   0,       0,     1,           start ? 1 : 0};
 }
 // One bit of a little-endian field, as a check box.
 constexpr FieldDef bit(SV control, SV key, SV caption, SV group, int offset, int width, int bitNo,
                        bool visible = true) {
+  // clang-format off
   return FieldDef{control, key, caption, group, K::CheckBox, C::Bits, static_cast<std::uint8_t>(offset),
                   static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(bitNo), 1, 0, 1, 0, {}, visible};
+  // clang-format on
 }
 template <std::size_t N>
 constexpr FieldDef radio(SV control, SV key, SV caption, SV group, int offset, const SV (&items)[N], int start,
                          C codec = C::Byte, int width = 1, int shift = 0, int mask = 0) {
+  // clang-format off
   return FieldDef{control, key, caption, group, K::RadioGroup, codec, static_cast<std::uint8_t>(offset),
                   static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(shift),
                   static_cast<std::uint16_t>(mask), 0, static_cast<int>(N) - 1, start, std::span<const SV>(items)};
+  // clang-format on
 }
 
 // In the order the editor is loaded: a governing control comes before the controls its rule
@@ -98,20 +102,20 @@ const FieldDef Fields[] = {
     bit("cbxReadCheckpoint", "CardTypes.ReadCheckPoint", "Read CheckPoint", GCards, 104, 2, 14),
     bit("cbxReadQrCode", "CardTypes.ReadQrCode", "Read QR code", GCards, 104, 2, 15),
     bit("cbxReadMifPlus", "CardTypes.MifarePlus", "Mifare Plus", GCards, 104, 2, 7),
-    radio("rgrMifareSecurMode", "MifareSecurity.Mode", "Mifare security mode", "", 106, MifareModeItems, 0,
-          C::Bits, 1, 0, 0x3),
+    radio("rgrMifareSecurMode", "MifareSecurity.Mode", "Mifare security mode", "", 106, MifareModeItems, 0, C::Bits, 1,
+          0, 0x3),
     radio("rgrMifPlusSecurMode", "MifareSecurity.PlusSecurity", "Mifare Plus security", "", 106, MifPlusItems, 0,
           C::Bits, 1, 2, 0x3),
-    FieldDef{"sedMifPlusSector", "MifareSecurity.PlusSector", "Mifare Plus sector", "", K::SpinEdit, C::Bits, 106,
-             1, 4, 0xF, 0, 15, 0},
-    radio("rgrIndicationIdle", "IndicationColors.Idle", "Indication Idle", GColours, 108, ColourItems, 1, C::Bits, 1,
-          0, 0xF),
-    radio("rgrIndicationActive", "IndicationColors.Active", "Indication Active", GColours, 108, ColourItems, 2,
-          C::Bits, 1, 4, 0xF),
-    radio("rgrBaclightIdle", "BacklightColors.Idle", "Backlighht Idle", GColours, 109, ColourItems, 5, C::Bits, 1,
-          0, 0xF),
-    radio("rgrBaclightActive", "BacklightColors.Active", "Backlight Active", GColours, 109, ColourItems, 2,
-          C::Bits, 1, 4, 0xF),
+    FieldDef{"sedMifPlusSector", "MifareSecurity.PlusSector", "Mifare Plus sector", "", K::SpinEdit, C::Bits, 106, 1, 4,
+             0xF, 0, 15, 0},
+    radio("rgrIndicationIdle", "IndicationColors.Idle", "Indication Idle", GColours, 108, ColourItems, 1, C::Bits, 1, 0,
+          0xF),
+    radio("rgrIndicationActive", "IndicationColors.Active", "Indication Active", GColours, 108, ColourItems, 2, C::Bits,
+          1, 4, 0xF),
+    radio("rgrBaclightIdle", "BacklightColors.Idle", "Backlighht Idle", GColours, 109, ColourItems, 5, C::Bits, 1, 0,
+          0xF),
+    radio("rgrBaclightActive", "BacklightColors.Active", "Backlight Active", GColours, 109, ColourItems, 2, C::Bits, 1,
+          4, 0xF),
 };
 
 std::uint32_t readLE(const TReaderConfig& cfg, const FieldDef& f) {

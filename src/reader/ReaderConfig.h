@@ -66,7 +66,7 @@ struct FieldDef {
   std::uint8_t width;   // bytes
   std::uint8_t shift = 0;
   std::uint16_t mask = 0;
-  int min = 0;          // spin edits: limits; radio groups: 0 .. items - 1
+  int min = 0;  // spin edits: limits; radio groups: 0 .. items - 1
   int max = 1;
   int start = 0;
   std::span<const std::string_view> items = {};

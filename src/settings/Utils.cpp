@@ -17,12 +17,11 @@ std::string fileOrDefault(const std::string& name) { return name.empty() ? Setti
 
 }  // namespace
 
-std::string SettingsFileNameFor(const std::string& exePath, bool exeDirWritable,
-                                const std::string& xdgConfigHome, const std::string& home) {
+std::string SettingsFileNameFor(const std::string& exePath, bool exeDirWritable, const std::string& xdgConfigHome,
+                                const std::string& home) {
   if (exeDirWritable) return withExtension(exePath, ".set");
   // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG rules ask.
-  const auto configHome =
-      (!xdgConfigHome.empty() && xdgConfigHome.front() == '/') ? xdgConfigHome : home + "/.config";
+  const auto configHome = (!xdgConfigHome.empty() && xdgConfigHome.front() == '/') ? xdgConfigHome : home + "/.config";
   return configHome + "/zatconfig/" + withExtension(fileNameOf(exePath), ".set");
 }
 

@@ -23,7 +23,7 @@ void SaveSettings(const TSettings& settings, const std::string& sFileName = {});
 // <config home>/zatconfig/<program>.set (the zatconfig folder is created on the way).
 std::string SettingsFileName();
 // The choice itself: xdgConfigHome wins over home + "/.config" when it is an absolute path.
-std::string SettingsFileNameFor(const std::string& exePath, bool exeDirWritable,
-                                const std::string& xdgConfigHome, const std::string& home);
+std::string SettingsFileNameFor(const std::string& exePath, bool exeDirWritable, const std::string& xdgConfigHome,
+                                const std::string& home);
 
 }  // namespace zat

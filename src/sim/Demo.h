@@ -9,7 +9,10 @@
 namespace zat::sim {
 
 // USB serial 41 42 05 0B 43 12 34 5A, listed as "LNK-U01 (050-10-012349)".
-inline constexpr char DemoAdapterSerial[] = "AB\x05\x0B" "C\x12" "4Z";
+inline constexpr char DemoAdapterSerial[] =
+    "AB\x05\x0B"
+    "C\x12"
+    "4Z";
 
 struct DemoRig {
   DemoRig() : reader(std::make_shared<VirtualReader>()) {

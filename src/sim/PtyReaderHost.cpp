@@ -1,14 +1,14 @@
 #include "sim/PtyReaderHost.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <poll.h>
 #include <stdexcept>
 #include <system_error>
-#include <termios.h>
-#include <unistd.h>
 
 namespace zat::sim {
 

@@ -39,8 +39,14 @@ void SimD2xxBus::Replug(int adapter) {
   FAdapters.at(static_cast<std::size_t>(adapter)).plugged = true;
 }
 
-void SimD2xxBus::SetWireEmulation(bool on) { std::lock_guard lk(FMutex); FWire = on; }
-void SimD2xxBus::FailListing(bool fail) { std::lock_guard lk(FMutex); FFailListing = fail; }
+void SimD2xxBus::SetWireEmulation(bool on) {
+  std::lock_guard lk(FMutex);
+  FWire = on;
+}
+void SimD2xxBus::FailListing(bool fail) {
+  std::lock_guard lk(FMutex);
+  FFailListing = fail;
+}
 
 std::vector<std::uint8_t> SimD2xxBus::Written(int adapter) const {
   std::lock_guard lk(FMutex);
@@ -119,8 +125,7 @@ FT_STATUS SimD2xxBus::FT_EE_Read(FT_HANDLE handle, FtProgramData& data) {
   data.VendorId = spec.vendorId;
   data.ProductId = spec.productId;
   data.SerialNumber.fill(0);
-  std::memcpy(data.SerialNumber.data(), spec.serial.data(),
-              std::min(spec.serial.size(), data.SerialNumber.size() - 1));
+  std::memcpy(data.SerialNumber.data(), spec.serial.data(), std::min(spec.serial.size(), data.SerialNumber.size() - 1));
   return FT_OK;
 }
 

@@ -52,10 +52,9 @@ class SimD2xxBus final : public platform::D2xx {
   platform::FT_STATUS FT_SetBaudRate(platform::FT_HANDLE handle, std::uint32_t baud) override;
   platform::FT_STATUS FT_SetDataCharacteristics(platform::FT_HANDLE handle, std::uint8_t wordLength,
                                                 std::uint8_t stopBits, std::uint8_t parity) override;
-  platform::FT_STATUS FT_SetFlowControl(platform::FT_HANDLE handle, std::uint16_t flow,
-                                        std::uint8_t xon, std::uint8_t xoff) override;
-  platform::FT_STATUS FT_SetTimeouts(platform::FT_HANDLE handle, std::uint32_t readMs,
-                                     std::uint32_t writeMs) override;
+  platform::FT_STATUS FT_SetFlowControl(platform::FT_HANDLE handle, std::uint16_t flow, std::uint8_t xon,
+                                        std::uint8_t xoff) override;
+  platform::FT_STATUS FT_SetTimeouts(platform::FT_HANDLE handle, std::uint32_t readMs, std::uint32_t writeMs) override;
   platform::FT_STATUS FT_Read(platform::FT_HANDLE handle, std::uint8_t* buf, std::uint32_t n,
                               std::uint32_t& got) override;
   platform::FT_STATUS FT_Write(platform::FT_HANDLE handle, const std::uint8_t* buf, std::uint32_t n,

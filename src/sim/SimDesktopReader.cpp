@@ -1,6 +1,5 @@
 #include "sim/SimDesktopReader.h"
 
-
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
@@ -36,14 +35,14 @@ std::array<std::uint8_t, 3> EncodeAccessBits(const std::array<AccessCondition, 4
 DataBlockRights DataRights(AccessCondition c) {
   using enum KeyRight;
   static constexpr DataBlockRights table[8] = {
-      {AB, AB},      // 000 transport configuration
-      {AB, Never},   // 001 value block, decrement only
-      {AB, Never},   // 010
-      {B, B},        // 011
-      {AB, B},       // 100
-      {B, Never},    // 101
-      {AB, B},       // 110 value block
-      {Never, Never} // 111
+      {AB, AB},       // 000 transport configuration
+      {AB, Never},    // 001 value block, decrement only
+      {AB, Never},    // 010
+      {B, B},         // 011
+      {AB, B},        // 100
+      {B, Never},     // 101
+      {AB, B},        // 110 value block
+      {Never, Never}  // 111
   };
   return table[c & 7];
 }
@@ -52,14 +51,14 @@ TrailerRights TrailerRightsOf(AccessCondition c) {
   using enum KeyRight;
   static constexpr TrailerRights table[8] = {
       // key A read, write; access bits read, write; key B read, write
-      {Never, A, A, Never, A, A},              // 000
-      {Never, A, A, A, A, A},                  // 001 transport configuration
-      {Never, Never, A, Never, A, Never},      // 010
-      {Never, B, AB, B, Never, B},             // 011
-      {Never, B, AB, Never, Never, B},         // 100
-      {Never, Never, AB, B, Never, Never},     // 101
-      {Never, Never, AB, Never, Never, Never}, // 110
-      {Never, Never, AB, Never, Never, Never}, // 111
+      {Never, A, A, Never, A, A},               // 000
+      {Never, A, A, A, A, A},                   // 001 transport configuration
+      {Never, Never, A, Never, A, Never},       // 010
+      {Never, B, AB, B, Never, B},              // 011
+      {Never, B, AB, Never, Never, B},          // 100
+      {Never, Never, AB, B, Never, Never},      // 101
+      {Never, Never, AB, Never, Never, Never},  // 110
+      {Never, Never, AB, Never, Never, Never},  // 111
   };
   return table[c & 7];
 }
@@ -151,7 +150,8 @@ bool MifareClassic1K::Authenticate(int block, std::uint8_t keyType, const TAuthU
   if (block < 0 || block >= Blocks || (keyType != MfcKeyA && keyType != MfcKeyB)) return Refuse();
   const int sector = block / BlocksPerSector;
   const TMfcBlock& t = FMemory[static_cast<std::size_t>(TrailerOf(block))];
-  if (!DecodeAccessBits(std::span<const std::uint8_t, 3>(t.data() + 6, 3))) FBlocked[static_cast<std::size_t>(sector)] = true;
+  if (!DecodeAccessBits(std::span<const std::uint8_t, 3>(t.data() + 6, 3)))
+    FBlocked[static_cast<std::size_t>(sector)] = true;
   if (FBlocked[static_cast<std::size_t>(sector)]) return Refuse();
   if (uid != AuthUid()) return Refuse();  // the card computes over other bytes: no match
   const auto stored = t.begin() + (keyType == MfcKeyA ? 0 : 10);
@@ -163,8 +163,7 @@ bool MifareClassic1K::Authenticate(int block, std::uint8_t keyType, const TAuthU
 }
 
 bool MifareClassic1K::MayAccess(int block) const {
-  return Authenticated() && block >= 0 && block < Blocks && block / BlocksPerSector == FAuthSector &&
-         !FAuthKeyUnusable;
+  return Authenticated() && block >= 0 && block < Blocks && block / BlocksPerSector == FAuthSector && !FAuthKeyUnusable;
 }
 
 std::optional<TMfcBlock> MifareClassic1K::Read(int block) {

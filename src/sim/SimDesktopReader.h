@@ -82,8 +82,8 @@ class MifareClassic1K {
   void PowerOn();   // entering a field that is on, or the field coming on: idle
   void PowerOff();  // leaving the field, or the field going off
   bool Powered() const { return FState != State::Off; }
-  bool Request();   // wakes an idle card (not a halted one) and selects it
-  bool Wakeup();    // wakes an idle or halted card and selects it
+  bool Request();  // wakes an idle card (not a halted one) and selects it
+  bool Wakeup();   // wakes an idle or halted card and selects it
   bool Halt();
   bool Authenticate(int block, std::uint8_t keyType, const TAuthUid& uid, const TMfcKey& key);
   std::optional<TMfcBlock> Read(int block);
@@ -109,8 +109,16 @@ class MifareClassic1K {
 // ---- the desktop reader ----
 
 enum class DtkCall {
-  Enumerate, GetFirstReader, OpenByNum, GetReaderSerialStr, CloseByNum,
-  RfFieldControl, ActivateCardA3Ex, MfcAuthenticateKey, MfcWriteBlock, HaltA,
+  Enumerate,
+  GetFirstReader,
+  OpenByNum,
+  GetReaderSerialStr,
+  CloseByNum,
+  RfFieldControl,
+  ActivateCardA3Ex,
+  MfcAuthenticateKey,
+  MfcWriteBlock,
+  HaltA,
 };
 const char* DtkCallName(DtkCall call);
 
@@ -118,10 +126,10 @@ const char* DtkCallName(DtkCall call);
 struct DtkCallRecord {
   DtkCall call;
   DtkResult result = DtkOk;
-  std::uint16_t block = 0;     // MfcAuthenticateKey, MfcWriteBlock; reader number; field value
-  std::uint8_t keyType = 0;    // MfcAuthenticateKey
-  TAuthUid uid{};              // MfcAuthenticateKey
-  TMfcKey key{};               // MfcAuthenticateKey
+  std::uint16_t block = 0;   // MfcAuthenticateKey, MfcWriteBlock; reader number; field value
+  std::uint8_t keyType = 0;  // MfcAuthenticateKey
+  TAuthUid uid{};            // MfcAuthenticateKey
+  TMfcKey key{};             // MfcAuthenticateKey
 };
 
 // Results besides DtkOk: which one is the simulator's own choice.

@@ -45,9 +45,8 @@ std::array<std::uint8_t, 62> factoryConfig() {
   std::array<std::uint8_t, 62> c{};
   putName(c, "ZAT-10 virtual");
   constexpr std::array<std::uint8_t, 36> settings = {
-      0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x01, 0x00, 0x00, 0x17, 0x01, 0x0C,
-      0x01, 0x00, 0x00, 0x01, 0x00, 0x0A, 0x01, 0x00, 0x00, 0x0A, 0x32, 0x00,
-      0x01, 0x80, 0x25, 0x00, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00, 0x21, 0x25};
+      0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x01, 0x00, 0x00, 0x17, 0x01, 0x0C, 0x01, 0x00, 0x00, 0x01, 0x00, 0x0A,
+      0x01, 0x00, 0x00, 0x0A, 0x32, 0x00, 0x01, 0x80, 0x25, 0x00, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00, 0x21, 0x25};
   std::copy(settings.begin(), settings.end(), c.begin() + 20);
   constexpr std::array<std::uint8_t, 6> fixed = {0xA5, 0x3C, 0x71, 0xE0, 0x58, 0x9B};
   std::copy(fixed.begin(), fixed.end(), c.begin() + 56);
@@ -64,10 +63,13 @@ std::array<std::uint8_t, 62> fieldConfig() {
   at(77) = 0x5A;  // reserved
   at(97) = 0x11;  // reserved
   at(98) = 5;     // RS-485 address
-  at(99) = 0x00; at(100) = 0xC2; at(101) = 0x01; at(102) = 0x00;  // 115200 bit/s
-  at(103) = 1;    // Wiegand output
-  at(104) = 0x61; // Mifare, EM Marin, HID
-  at(108) = 0x41; // idle red, active blue
+  at(99) = 0x00;
+  at(100) = 0xC2;
+  at(101) = 0x01;
+  at(102) = 0x00;  // 115200 bit/s
+  at(103) = 1;     // Wiegand output
+  at(104) = 0x61;  // Mifare, EM Marin, HID
+  at(108) = 0x41;  // idle red, active blue
   return c;
 }
 
@@ -77,7 +79,10 @@ std::array<std::uint8_t, 120> productionImage(const std::array<std::uint8_t, 12>
   std::copy(ident.begin(), ident.end(), p.begin());
   for (std::size_t i = 12; i < 54; ++i) p[i] = static_cast<std::uint8_t>(0x30 + i);  // test bench data
   std::copy(config.begin(), config.end(), p.begin() + 54);
-  p[116] = 0x26; p[117] = 0x11; p[118] = 0x20; p[119] = 0x07;
+  p[116] = 0x26;
+  p[117] = 0x11;
+  p[118] = 0x20;
+  p[119] = 0x07;
   return p;
 }
 
@@ -95,8 +100,7 @@ std::vector<std::uint8_t> FrameReply(std::span<const std::uint8_t> packet) {
   return frame;
 }
 
-VirtualReader::VirtualReader()
-    : FIdent(DemoIdent), FConfig(fieldConfig()), FDefaults(factoryConfig()) {
+VirtualReader::VirtualReader() : FIdent(DemoIdent), FConfig(fieldConfig()), FDefaults(factoryConfig()) {
   FProduction = productionImage(FIdent, FDefaults);
 }
 
@@ -111,10 +115,8 @@ std::vector<Transmission> VirtualReader::Receive(std::span<const std::uint8_t> b
       if (FInFrame) HandleFrame(out);
       FInFrame = false;
     } else if (FInFrame) {
-      if (FFrame.size() < MaxRequestFrame)
-        FFrame.push_back(b);
-      else
-        FInFrame = false;  // too long: not a request of ours
+      if (FFrame.size() < MaxRequestFrame) FFrame.push_back(b);
+      else FInFrame = false;  // too long: not a request of ours
     }
   }
   return out;
@@ -146,12 +148,8 @@ void VirtualReader::HandleFrame(std::vector<Transmission>& out) {
   }
 
   switch (command) {
-    case cmd::GetIdent:
-      Reply(out, command, 0, FIdent);
-      break;
-    case cmd::GetConfig:
-      Reply(out, command, 0, FConfig);
-      break;
+    case cmd::GetIdent: Reply(out, command, 0, FIdent); break;
+    case cmd::GetConfig: Reply(out, command, 0, FConfig); break;
     case cmd::SetConfig:
       if (data.size() == FConfig.size()) std::copy(data.begin(), data.end(), FConfig.begin());
       Reply(out, command, 0, {});
@@ -160,9 +158,7 @@ void VirtualReader::HandleFrame(std::vector<Transmission>& out) {
       FConfig = FDefaults;
       Reply(out, command, 0, {});
       break;
-    case cmd::GetProduction:
-      Reply(out, command, 0, FProduction);
-      break;
+    case cmd::GetProduction: Reply(out, command, 0, FProduction); break;
     case cmd::BootStart: {
       const auto end = std::find(data.begin(), data.end(), std::uint8_t{0});
       FFirmware = FirmwareRecord{};
@@ -172,9 +168,7 @@ void VirtualReader::HandleFrame(std::vector<Transmission>& out) {
       Reply(out, FBootStartStatus, 0, {});
       break;
     }
-    case cmd::BootBlock:
-      Reply(out, BootBlock(param, data), param, {});
-      break;
+    case cmd::BootBlock: Reply(out, BootBlock(param, data), param, {}); break;
     case cmd::BootFinish: {
       std::uint8_t status = FFirmware.started ? FBootFinishStatus : BootNotStarted;
       if (status == 0) FFirmware.finished = true;
@@ -185,8 +179,7 @@ void VirtualReader::HandleFrame(std::vector<Transmission>& out) {
       FFirmware.applicationStarted = true;
       if (FAnswersBootRun) Reply(out, 0, 0, {});
       break;
-    default:
-      break;  // unknown commands go unanswered
+    default: break;  // unknown commands go unanswered
   }
 }
 
@@ -231,21 +224,51 @@ void VirtualReader::Reply(std::vector<Transmission>& out, std::uint8_t command, 
   out.push_back(std::move(t));
 }
 
-std::array<std::uint8_t, 12> VirtualReader::Ident() const { std::lock_guard lk(FMutex); return FIdent; }
-std::array<std::uint8_t, 62> VirtualReader::Config() const { std::lock_guard lk(FMutex); return FConfig; }
-std::array<std::uint8_t, 120> VirtualReader::Production() const { std::lock_guard lk(FMutex); return FProduction; }
-std::array<std::uint8_t, 62> VirtualReader::Defaults() const { std::lock_guard lk(FMutex); return FDefaults; }
-void VirtualReader::SetIdent(const std::array<std::uint8_t, 12>& v) { std::lock_guard lk(FMutex); FIdent = v; }
-void VirtualReader::SetConfig(const std::array<std::uint8_t, 62>& v) { std::lock_guard lk(FMutex); FConfig = v; }
-void VirtualReader::SetProduction(const std::array<std::uint8_t, 120>& v) { std::lock_guard lk(FMutex); FProduction = v; }
-void VirtualReader::SetDefaults(const std::array<std::uint8_t, 62>& v) { std::lock_guard lk(FMutex); FDefaults = v; }
-FirmwareRecord VirtualReader::Firmware() const { std::lock_guard lk(FMutex); return FFirmware; }
+std::array<std::uint8_t, 12> VirtualReader::Ident() const {
+  std::lock_guard lk(FMutex);
+  return FIdent;
+}
+std::array<std::uint8_t, 62> VirtualReader::Config() const {
+  std::lock_guard lk(FMutex);
+  return FConfig;
+}
+std::array<std::uint8_t, 120> VirtualReader::Production() const {
+  std::lock_guard lk(FMutex);
+  return FProduction;
+}
+std::array<std::uint8_t, 62> VirtualReader::Defaults() const {
+  std::lock_guard lk(FMutex);
+  return FDefaults;
+}
+void VirtualReader::SetIdent(const std::array<std::uint8_t, 12>& v) {
+  std::lock_guard lk(FMutex);
+  FIdent = v;
+}
+void VirtualReader::SetConfig(const std::array<std::uint8_t, 62>& v) {
+  std::lock_guard lk(FMutex);
+  FConfig = v;
+}
+void VirtualReader::SetProduction(const std::array<std::uint8_t, 120>& v) {
+  std::lock_guard lk(FMutex);
+  FProduction = v;
+}
+void VirtualReader::SetDefaults(const std::array<std::uint8_t, 62>& v) {
+  std::lock_guard lk(FMutex);
+  FDefaults = v;
+}
+FirmwareRecord VirtualReader::Firmware() const {
+  std::lock_guard lk(FMutex);
+  return FFirmware;
+}
 
 std::vector<ReceivedRequest> VirtualReader::Requests() const {
   std::lock_guard lk(FMutex);
   return {FRequests.begin(), FRequests.end()};
 }
-void VirtualReader::ClearRequests() { std::lock_guard lk(FMutex); FRequests.clear(); }
+void VirtualReader::ClearRequests() {
+  std::lock_guard lk(FMutex);
+  FRequests.clear();
+}
 
 void VirtualReader::DropReplies(int count, int after) {
   std::lock_guard lk(FMutex);
@@ -256,19 +279,34 @@ void VirtualReader::OverrideReply(std::uint8_t command, std::vector<std::uint8_t
   std::lock_guard lk(FMutex);
   FOverride[command] = std::move(data);
 }
-void VirtualReader::CorruptReplies(int count) { std::lock_guard lk(FMutex); FCorrupt = count; }
-void VirtualReader::SetReplyDelay(std::chrono::microseconds d) { std::lock_guard lk(FMutex); FDelay = d; }
+void VirtualReader::CorruptReplies(int count) {
+  std::lock_guard lk(FMutex);
+  FCorrupt = count;
+}
+void VirtualReader::SetReplyDelay(std::chrono::microseconds d) {
+  std::lock_guard lk(FMutex);
+  FDelay = d;
+}
 void VirtualReader::SendNoiseBeforeNextReply(std::vector<std::uint8_t> noise) {
   std::lock_guard lk(FMutex);
   FNoise = std::move(noise);
 }
-void VirtualReader::SetBootStartStatus(std::uint8_t s) { std::lock_guard lk(FMutex); FBootStartStatus = s; }
+void VirtualReader::SetBootStartStatus(std::uint8_t s) {
+  std::lock_guard lk(FMutex);
+  FBootStartStatus = s;
+}
 void VirtualReader::FailBootBlock(int blockIndex, std::uint8_t status) {
   std::lock_guard lk(FMutex);
   FFailBlock = std::make_pair(blockIndex, status);
 }
-void VirtualReader::SetBootFinishStatus(std::uint8_t s) { std::lock_guard lk(FMutex); FBootFinishStatus = s; }
-void VirtualReader::SetAnswersBootRun(bool a) { std::lock_guard lk(FMutex); FAnswersBootRun = a; }
+void VirtualReader::SetBootFinishStatus(std::uint8_t s) {
+  std::lock_guard lk(FMutex);
+  FBootFinishStatus = s;
+}
+void VirtualReader::SetAnswersBootRun(bool a) {
+  std::lock_guard lk(FMutex);
+  FAnswersBootRun = a;
+}
 void VirtualReader::ClearFaults() {
   std::lock_guard lk(FMutex);
   FDrop = FDropAfter = FCorrupt = 0;

@@ -71,8 +71,8 @@ class VirtualReader {
   void CorruptReplies(int count);  // wrong CRC byte
   void SetReplyDelay(std::chrono::microseconds delay);
   void SendNoiseBeforeNextReply(std::vector<std::uint8_t> noise);
-  void SetBootStartStatus(std::uint8_t status);              // refuse the firmware name
-  void FailBootBlock(int blockIndex, std::uint8_t status);   // by full block index, from 0
+  void SetBootStartStatus(std::uint8_t status);             // refuse the firmware name
+  void FailBootBlock(int blockIndex, std::uint8_t status);  // by full block index, from 0
   void SetBootFinishStatus(std::uint8_t status);
   void SetAnswersBootRun(bool answers);
   void ClearFaults();

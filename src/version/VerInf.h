@@ -44,6 +44,7 @@ struct TLongVersion {
 };
 
 enum class TVersionLanguage {
+  // clang-format off
   vlArabic, vlBulgarian, vlCatalan, vlTraditionalChinese, vlCzech, vlDanish, vlGerman, vlGreek,
   vlUSEnglish, vlCastilianSpanish, vlFinnish, vlFrench, vlHebrew, vlHungarian, vlIcelandic, vlItalian,
   vlJapanese, vlKorean, vlDutch, vlNorwegianBokmel, vlPolish, vlBrazilianPortuguese, vlRhaetoRomanic,
@@ -51,11 +52,14 @@ enum class TVersionLanguage {
   vlBahasa, vlSimplifiedChinese, vlSwissGerman, vlUKEnglish, vlMexicanSpanish, vlBelgianFrench,
   vlSwissItalian, vlBelgianDutch, vlNorwegianNynorsk, vlPortuguese, vlSerboCroatian, vlCanadianFrench,
   vlSwissFrench, vlUnknown
+  // clang-format on
 };
 
 enum class TVersionCharSet {
+  // clang-format off
   vcsASCII, vcsJapan, vcsKorea, vcsTaiwan, vcsUnicode, vcsEasternEuropean, vcsCyrillic, vcsMultilingual,
   vcsGreek, vcsTurkish, vcsHebrew, vcsArabic, vcsUnknown
+  // clang-format on
 };
 
 // The language identifier of every language member (vlUnknown: 0), in declaration order.

@@ -53,7 +53,8 @@ FAKE_EXPORT std::uint16_t ActivateCardA3Ex(std::uint8_t* uidLength, std::uint8_t
 // Only technological key B on block 8, over UID bytes 3-6, opens the card.
 FAKE_EXPORT std::uint16_t MfcAuthenticateKey(std::uint16_t block, std::uint8_t keyType, const std::uint8_t* uid,
                                              const std::uint8_t* key) {
-  gAuthenticated = block == 8 && keyType == 0x0B && std::memcmp(uid, Uid + 3, 4) == 0 && std::memcmp(key, "HelMix", 6) == 0;
+  gAuthenticated =
+      block == 8 && keyType == 0x0B && std::memcmp(uid, Uid + 3, 4) == 0 && std::memcmp(key, "HelMix", 6) == 0;
   return gAuthenticated ? 0 : 1;
 }
 

@@ -117,7 +117,8 @@ TEST(TechnoAccessBytes, GiveTheRightsOfATechnologicalCard) {
     EXPECT_EQ(bit(a[0], 4 + r.block), 1 - r.c2);
     EXPECT_EQ(bit(a[1], r.block), 1 - r.c3);
   }
-  EXPECT_EQ(TechnoTrailer(), (TMfcBlock{'H', 'E', 'L', 'M', 'I', 'X', 0x78, 0x77, 0x88, 0x69, 'H', 'e', 'l', 'M', 'i', 'x'}));
+  EXPECT_EQ(TechnoTrailer(),
+            (TMfcBlock{'H', 'E', 'L', 'M', 'I', 'X', 0x78, 0x77, 0x88, 0x69, 'H', 'e', 'l', 'M', 'i', 'x'}));
 }
 
 TEST_F(CardWriterTest, BlankCardIsWrittenAndThenHasTheTechnologicalRights) {
@@ -130,8 +131,8 @@ TEST_F(CardWriterTest, BlankCardIsWrittenAndThenHasTheTechnologicalRights) {
   std::vector<DtkCall> calls;
   for (const auto& c : desktop.Calls()) calls.push_back(c.call);
   using enum DtkCall;
-  EXPECT_EQ(calls, (std::vector<DtkCall>{RfFieldControl, ActivateCardA3Ex, MfcAuthenticateKey, MfcWriteBlock, MfcWriteBlock,
-                                  MfcWriteBlock, MfcWriteBlock, HaltA}));
+  EXPECT_EQ(calls, (std::vector<DtkCall>{RfFieldControl, ActivateCardA3Ex, MfcAuthenticateKey, MfcWriteBlock,
+                                         MfcWriteBlock, MfcWriteBlock, MfcWriteBlock, HaltA}));
   const auto auth = desktop.CallsOf(MfcAuthenticateKey).at(0);
   EXPECT_EQ(auth.block, 8);
   EXPECT_EQ(auth.keyType, MfcKeyA);
@@ -432,7 +433,9 @@ TEST(DesktopReader, NoDriverLibraryMeansNoDesktopReader) {
 
 TEST(DesktopReader, PanelTextFollowsTheLanguage) {
   const ResStringFn saved = ResStringLookup;
-  ResStringLookup = [](int id) { return id == txt::NoDesktopFound ? std::string("Kein Desktop") : BuiltInResString(id); };
+  ResStringLookup = [](int id) {
+    return id == txt::NoDesktopFound ? std::string("Kein Desktop") : BuiltInResString(id);
+  };
   TDesktopActions desk(nullptr);
   EXPECT_EQ(desk.actOpenDesktopExecute(), "Kein Desktop");
   ResStringLookup = saved;

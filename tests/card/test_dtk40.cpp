@@ -68,10 +68,8 @@ TEST(Dtk40Loading, LoadedLibraryFindsTheReaderAndWritesACard) {
     std::array<std::uint8_t, 16> got{};
     ASSERT_EQ(written(block, got.data()), 1) << block;
     std::array<std::uint8_t, 16> expected{};
-    if (block < 11)
-      std::copy_n(dialog.CardImage.begin() + (block - 8) * 16, 16, expected.begin());
-    else
-      expected = TechnoTrailer();
+    if (block < 11) std::copy_n(dialog.CardImage.begin() + (block - 8) * 16, 16, expected.begin());
+    else expected = TechnoTrailer();
     EXPECT_EQ(got, expected) << block;
   }
   dlclose(handle);

@@ -65,7 +65,9 @@ TEST_F(FirmwareUpload, SendsTheFileInBlocks) {
       {"fw1000.kfw", 1000, {512, 488}, 1, "fw1000.kfw"},
       {"fw1024.kfw", 1024, {512, 512}, 2, "fw1024.kfw"},
       {"fw513.kfw", 513, {512, 1}, 1, "fw513.kfw"},
+      // clang-format off
       {"Prüfung-€-Ω-and-a-rather-long-firmware-name.kfw", 600, {512, 88}, 1, "Pr\xFC" "fung-\x80-?-and-a-rather-long-fi"},
+      // clang-format on
       {"fw300.kfw", 300 * 512, std::vector<std::size_t>(300, 512), 300, "fw300.kfw"},
   };
   for (const auto& c : cases) {
@@ -105,9 +107,7 @@ TEST_F(FirmwareUpload, SendsTheFileInBlocks) {
           << "block " << i;
       offset += r.data.size();
     }
-    if (c.size == 300 * 512) {
-      EXPECT_EQ(params, params300);
-    }
+    if (c.size == 300 * 512) { EXPECT_EQ(params, params300); }
     const auto fw = reader().Firmware();
     EXPECT_EQ(fw.name, c.bootName);
     EXPECT_EQ(fw.image, bytes);
@@ -129,17 +129,29 @@ TEST_F(FirmwareUpload, FailuresStopTheUpload) {
     int block;  // the failing block
     std::vector<std::string> messages;
   } cases[] = {
+      // clang-format off
       {"name refused", 3, [&] { reader().SetBootStartStatus(0x51); }, Kind::StartFailed, 0x51, -1,
+       // clang-format on
        {"Incorrect version of boot file !"}},
+      // clang-format off
       {"start unanswered", 3, [&] { reader().DropReplies(1); }, Kind::StartFailed, ResultTimeout, -1,
+       // clang-format on
        {"Incorrect version of boot file !"}},
+      // clang-format off
       {"first block", 3, [&] { reader().FailBootBlock(0, 0x52); }, Kind::BlockFailed, 0x52, 0,
+       // clang-format on
        {"ERROR load block #0", UpgradeError}},
+      // clang-format off
       {"block 256, parameter 0", 258, [&] { reader().FailBootBlock(256, 0x53); }, Kind::BlockFailed, 0x53, 256,
+       // clang-format on
        {"ERROR load block #256", UpgradeError}},
+      // clang-format off
       {"last of 300 blocks", 300, [&] { reader().FailBootBlock(299, 0x54); }, Kind::BlockFailed, 0x54, 299,
+       // clang-format on
        {"ERROR load block #299", UpgradeError}},
+      // clang-format off
       {"block unanswered", 4, [&] { reader().DropReplies(1, 3); }, Kind::BlockFailed, ResultTimeout, 2,
+       // clang-format on
        {"ERROR load block #2", UpgradeError}},
   };
   link.SetReadTimeout(50);
@@ -182,9 +194,7 @@ TEST_F(FirmwareUpload, FinishFailureStillCompletes) {
 }
 
 TEST_F(FirmwareUpload, StartsTheApplicationOnlyWhenAsked) {
-  const struct {
-    bool start, answers;
-  } cases[] = {{false, true}, {true, true}, {true, false}};
+  const struct { bool start, answers; } cases[] = {{false, true}, {true, true}, {true, false}};
   link.SetReadTimeout(50);
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "start " << c.start << ", answers " << c.answers);

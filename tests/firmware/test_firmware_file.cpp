@@ -26,7 +26,9 @@ TEST(FirmwareBootName, SingleByteNameCutTo32) {
       // system's own conversion has it.
       {"\xC2\x81.kfw", "\x81.kfw"},
       // Invalid UTF-8: one '?' per byte that is not part of a well-formed character.
-      {"a\xFF" "b.kfw", "a?b.kfw"},
+      {"a\xFF"
+       "b.kfw",
+       "a?b.kfw"},
       {"\xC0\xAF.kfw", "??.kfw"},
       {"\xED\xA0\x80.kfw", "???.kfw"},
       {"x\xC3", "x?"},

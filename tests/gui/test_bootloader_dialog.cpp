@@ -1,9 +1,9 @@
 #include "GuiFixture.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 using namespace zat;
 using namespace zat::testing;

@@ -1,9 +1,9 @@
 // The shipped language file in the real windows: choosing languages back and forth, dialogs that
 // translate themselves when shown, and every key of the file addressing a real component.
 #include "GuiFixture.h"
-#include "settings/Utils.h"
-#include "i18n/LcUnitXE.h"
 #include "gui/QtComponents.h"
+#include "i18n/LcUnitXE.h"
+#include "settings/Utils.h"
 
 #include <QGroupBox>
 #include <cstdlib>
@@ -16,9 +16,7 @@ namespace {
 
 class LanguageGuiTest : public GuiTest {
  protected:
-  LanguageGuiTest() {
-    languageFile = ZAT_LANGUAGE_FILE;
-  }
+  LanguageGuiTest() { languageFile = ZAT_LANGUAGE_FILE; }
   ~LanguageGuiTest() override { lcUnloadLanguage(); }
 
   void Choose(std::uint32_t lcid) {
@@ -68,9 +66,7 @@ TEST_F(LanguageGuiTest, SwitchingBackAndForth) {
 }
 
 TEST_F(LanguageGuiTest, TheStoredLanguageIsAppliedAtStartAndDialogsTranslateWhenShown) {
-  {
-    std::ofstream(settingsFile) << "[COMMON]\nLANGUAGE=1049\n";
-  }
+  { std::ofstream(settingsFile) << "[COMMON]\nLANGUAGE=1049\n"; }
   Start();
   EXPECT_EQ(main().cbxSelectLanguage->currentData().toInt(), 1049);
   EXPECT_EQ(groupTitle("GroupBox4"), "Формат Wiegand");

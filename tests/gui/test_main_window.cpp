@@ -12,9 +12,8 @@ using namespace zat::testing;
 
 namespace {
 
-const char* const ReaderActions[] = {"actGetCommonConfig",     "actSetCommonConfig", "actStartBootloader",
-                                     "actWriteCriptoKey",      "actGetProductionConfig",
-                                     "actResetToDefaultConfig"};
+const char* const ReaderActions[] = {"actGetCommonConfig", "actSetCommonConfig",     "actStartBootloader",
+                                     "actWriteCriptoKey",  "actGetProductionConfig", "actResetToDefaultConfig"};
 
 template <typename W>
 W* control(TfrmMain& m, const char* name) {

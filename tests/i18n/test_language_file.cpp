@@ -45,9 +45,7 @@ TEST_F(LanguageTest, WhatMakesALanguageFile) {
     EXPECT_EQ(LcLoadLanguage(fixture(c.file), En, nullptr, nullptr), c.loadEn);
     EXPECT_EQ(CurrentLcf != nullptr, c.loadEn == 1);
     EXPECT_EQ(ResStringLookup == &LcLoadResString, c.loadEn == 1);
-    if (c.loadEn < 1) {
-      EXPECT_EQ(ResString(txt::Code), "Code=");
-    }
+    if (c.loadEn < 1) { EXPECT_EQ(ResString(txt::Code), "Code="); }
   }
 }
 
@@ -196,12 +194,8 @@ TEST_F(LanguageTest, LanguageIndexesAndCodePages) {
     std::uint32_t codePage;
   } cases[] = {
       {"main.lc3", Ru, 0, 0, 1251},  // option bits 1 and 2 set, bit 0 clear
-      {"main.lc3", En, 1, 1, 1252},
-      {"main.lc3", Uk, 2, 2, 1251},
-      {"opts1.lc3", En, 1, 0, 1252},
-      {"opts1.lc3", Ru, 2, 1, 1251},
-      {"dup.lc3", En, 0, 0, 1252},
-      {"unknown-lcid.lc3", 12345, 0, 0, 0},
+      {"main.lc3", En, 1, 1, 1252},  {"main.lc3", Uk, 2, 2, 1251}, {"opts1.lc3", En, 1, 0, 1252},
+      {"opts1.lc3", Ru, 2, 1, 1251}, {"dup.lc3", En, 0, 0, 1252},  {"unknown-lcid.lc3", 12345, 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.lcid));
@@ -261,8 +255,8 @@ TEST_F(LanguageTest, MessageHookMayChooseTheLanguageAndStrip) {
       {static_cast<std::int32_t>(Ru), 0, txt::Code, "Code (ru)", 1},  // another language of the file
       {0, 2, txt::Code, "de=", 1},                                    // built-in, two characters off
       {0, 99, txt::Code, "", 1},
-      {1040, 0, txt::PortClosed, "Port closed", 1},                   // not offered: built-in
-      {static_cast<std::int32_t>(Ru), 0, 40000, "", 0},               // no built-in text: no call
+      {1040, 0, txt::PortClosed, "Port closed", 1},      // not offered: built-in
+      {static_cast<std::int32_t>(Ru), 0, 40000, "", 0},  // no built-in text: no call
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -109,9 +109,11 @@ TEST(LcSource, ReportsErrorsWithTheirLines) {
 }
 
 TEST(LcSource, FormattedTextsReadBackUnchanged) {
+  // clang-format off
   const std::u16string texts[] = {u"plain",     u"",         u" lead",      u"trail ", u"\"quote first", u"in \"the\" middle",
                                   u"tab\there", u"two\nlines", u"back\\slash", u"#hash", u"Код=",         u"𝄞 clef",
                                   u"\xD800 lone", u"\x01 control", u"\""};
+  // clang-format on
   for (const auto& t : texts) {
     const auto line = "a-Caption = " + formatText(t);
     const auto langs = parseOk("language 1033\n[class T]\n" + line);
@@ -189,34 +191,35 @@ TEST(LcCheck, ReportsKeysThatAddressNothing) {
   collectFromSources(parseOk("language 1033\n"
                              "[messages]\n65139 = Code=\n65200 = x\n"
                              "[class TfrmMain]\n"
-                             "frmMain-Caption = ok\n"                      // 6
-                             "sbrStatus-Panels<1>.Text = ok\n"             // 7
-                             "sbrStatus-Panels(1).Text = x\n"              // 8
-                             "sbrStatus-Panels<2>.Text = x\n"              // 9
-                             "sbrStatus-Font.Name = ok\n"                  // 10
-                             "cbxInterfaces-Items.Strings(2) = ok\n"       // 11
-                             "cbxInterfaces-Items.Strings(3) = x\n"        // 12
-                             "cbxInterfaces-Text = x\n"                    // 13
-                             "cbxInterfaces-Tag = x\n"                     // 14
-                             "lblVersion-Caption = x\n"                    // 15: not on this window
+                             "frmMain-Caption = ok\n"                 // 6
+                             "sbrStatus-Panels<1>.Text = ok\n"        // 7
+                             "sbrStatus-Panels(1).Text = x\n"         // 8
+                             "sbrStatus-Panels<2>.Text = x\n"         // 9
+                             "sbrStatus-Font.Name = ok\n"             // 10
+                             "cbxInterfaces-Items.Strings(2) = ok\n"  // 11
+                             "cbxInterfaces-Items.Strings(3) = x\n"   // 12
+                             "cbxInterfaces-Text = x\n"               // 13
+                             "cbxInterfaces-Tag = x\n"                // 14
+                             "lblVersion-Caption = x\n"               // 15: not on this window
                              "[class TForm]\n"
-                             "lblVersion-Caption = ok\n"                   // 17: on TfrmAbout
-                             "nosuch-Hint = x\n"                           // 18
-                             "[class TfrmGone]\n"                          // 19
+                             "lblVersion-Caption = ok\n"  // 17: on TfrmAbout
+                             "nosuch-Hint = x\n"          // 18
+                             "[class TfrmGone]\n"         // 19
                              "a-Caption = x\n"),
                      in);
-  EXPECT_EQ(checkKeys(list, in), (std::vector<std::string>{
-                                     "t.lang:4: message 65200 is not one the program looks up",
-                                     "t.lang:19: [class TfrmGone]: no window is of class TfrmGone or derives from it",
-                                     "t.lang:8: sbrStatus-Panels(1).Text: 'Panels(1)': a line index (n) on something that "
-                                     "is not a string list (a collection item is <n>)",
-                                     "t.lang:9: sbrStatus-Panels<2>.Text: 'Panels<2>': no such collection item",
-                                     "t.lang:12: cbxInterfaces-Items.Strings(3): 'Strings(3)': the list has 3 line(s)",
-                                     "t.lang:13: cbxInterfaces-Text: 'Text' is read-only",
-                                     "t.lang:14: cbxInterfaces-Tag: 'Tag' is not a text property",
-                                     "t.lang:15: lblVersion-Caption: no component 'lblVersion' in TfrmMain",
-                                     "t.lang:18: nosuch-Hint: no component 'nosuch' in TfrmMain",
-                                 }));
+  EXPECT_EQ(checkKeys(list, in),
+            (std::vector<std::string>{
+                "t.lang:4: message 65200 is not one the program looks up",
+                "t.lang:19: [class TfrmGone]: no window is of class TfrmGone or derives from it",
+                "t.lang:8: sbrStatus-Panels(1).Text: 'Panels(1)': a line index (n) on something that "
+                "is not a string list (a collection item is <n>)",
+                "t.lang:9: sbrStatus-Panels<2>.Text: 'Panels<2>': no such collection item",
+                "t.lang:12: cbxInterfaces-Items.Strings(3): 'Strings(3)': the list has 3 line(s)",
+                "t.lang:13: cbxInterfaces-Text: 'Text' is read-only",
+                "t.lang:14: cbxInterfaces-Tag: 'Tag' is not a text property",
+                "t.lang:15: lblVersion-Caption: no component 'lblVersion' in TfrmMain",
+                "t.lang:18: nosuch-Hint: no component 'nosuch' in TfrmMain",
+            }));
 }
 
 TEST(LcCheck, ComponentListErrorsNameTheirLines) {

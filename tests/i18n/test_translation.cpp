@@ -1,8 +1,8 @@
 // Translating windows: which entries win, every key form against an in-memory window, damaged
 // class resources; and the language box's steps: listing, choosing, switching back and forth,
 // a language file replaced while the program runs.
-#include "base/TextConv.h"
 #include "LanguageFixture.h"
+#include "base/TextConv.h"
 
 #include "i18n/LcLanguages.h"
 #include "settings/Utils.h"
@@ -69,7 +69,7 @@ TEST(KeySyntax, ResolvesPathsAsTheTranslationDoes) {
       {"cbxInterfaces", "Items.Strings(-1)", LcTargetKind::BadIndex},
       {"cbxInterfaces", "Items.Strings()", LcTargetKind::BadIndex},
       {"cbxInterfaces", "Items.Strings(99999999999)", LcTargetKind::BadIndex},
-      {"cbxInterfaces", "Items.Strings(2", LcTargetKind::ListLine, 2},  // the index ends the element
+      {"cbxInterfaces", "Items.Strings(2", LcTargetKind::ListLine, 2},      // the index ends the element
       {"lvwColumns", "Columns<2>(5).Caption", LcTargetKind::TextProperty},  // "<" wins over "("
       {"lblVersion", "Caption", LcTargetKind::ReadOnly},
       {"cbxUseParity", "Checked", LcTargetKind::NotText},
@@ -80,9 +80,7 @@ TEST(KeySyntax, ResolvesPathsAsTheTranslationDoes) {
     SCOPED_TRACE(std::string(c.comp) + "-" + c.path);
     const auto t = lcResolveKey(*form, c.comp, c.path);
     EXPECT_EQ(t.kind, c.kind);
-    if (c.line >= 0) {
-      EXPECT_EQ(t.line, c.line);
-    }
+    if (c.line >= 0) { EXPECT_EQ(t.line, c.line); }
   }
   // The collection form reaches the right item.
   const auto col = lcResolveKey(*form, "lvwColumns", "Columns<2>(5).Caption");

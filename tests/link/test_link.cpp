@@ -40,8 +40,8 @@ TEST_F(LinkTest, ListsMatchingAdaptersThenSerialPortsSortedWithoutCase) {
   rig.bus.AddAdapter({0x0403, 0xE3B1, "SHORT1"}, std::make_shared<sim::VirtualReader>());
   serial.names = {"/dev/ttyS3", "/dev/ttyUSB0", "/dev/TTYS10", "/dev/ttyS1"};
   link.Enumerate();
-  EXPECT_EQ(texts(link), (std::vector<std::string>{"LNK-U01 (050-10-012349)", "LNK-U01 (000-00-0000)",
-                                                    "/dev/ttyS1", "/dev/TTYS10", "/dev/ttyS3", "/dev/ttyUSB0"}));
+  EXPECT_EQ(texts(link), (std::vector<std::string>{"LNK-U01 (050-10-012349)", "LNK-U01 (000-00-0000)", "/dev/ttyS1",
+                                                   "/dev/TTYS10", "/dev/ttyS3", "/dev/ttyUSB0"}));
   EXPECT_EQ(link[1].Descriptor.IntType, LinkUsb);
   EXPECT_EQ(link[1].Descriptor.IntSerial, "SHORT1");
   EXPECT_EQ(link[2].Descriptor.IntType, LinkSerial);
@@ -106,7 +106,7 @@ TEST_F(LinkTest, OpenCloseStatesAndRefusals) {
 TEST_F(LinkTest, AdapterBitRates) {
   link.Enumerate();
   const std::pair<int, std::uint32_t> cases[] = {{115200, 115200}, {9600, 9600}, {14400, 14400}, {57600, 57600},
-                                                 {28800, 9600}, {0, 9600}, {230400, 9600}};
+                                                 {28800, 9600},    {0, 9600},    {230400, 9600}};
   for (auto [asked, got] : cases) {
     ASSERT_EQ(link.OpenInterface(0, asked), OpenOk);
     EXPECT_EQ(rig.bus.Baud(0), got) << asked;
@@ -191,9 +191,11 @@ TEST_F(LinkTest, BadInputEndsEachRequestWithItsCode) {
     int result;
   } cases[] = {
       {"bad CRC", [&] { reader().CorruptReplies(1); }, ResultTimeout},
+      // clang-format off
       {"noise before the reply", [&] { reader().SendNoiseBeforeNextReply({0x00, 0xFE, 0xFA, 0xFD, 0x13, 0xFF}); }, ResultOk},
       {"stray start byte before the reply", [&] { reader().SendNoiseBeforeNextReply({0xFC, 0x01, 0x02}); }, ResultOk},
       {"stray end byte before the reply", [&] { reader().SendNoiseBeforeNextReply({0xFE, 0xFE}); }, ResultOk},
+      // clang-format on
       {"2000 bytes of garbage between frames",
        [&] {
          Bytes junk(2000);

@@ -41,10 +41,8 @@ TEST_F(LinkTest, ReplyAtEveryMomentOfARequest) {
   for (int step = -8; step < 240; ++step) {
     const auto tag = static_cast<std::uint8_t>(step & 0x7F);
     const auto delay = std::chrono::microseconds(step * 250);
-    if (step < 0)
-      rig.bus.Inject(0, taggedReply(tag, 200));
-    else
-      rig.bus.Inject(0, taggedReply(tag, 200), delay);
+    if (step < 0) rig.bus.Inject(0, taggedReply(tag, 200));
+    else rig.bus.Inject(0, taggedReply(tag, 200), delay);
     TReaderPacket p;
     p.SetLength(0);
     p.SetCommand(0x55);

@@ -50,9 +50,7 @@ TEST(FtdiOpenErrorCode, TellsBusyFromForbidden) {
   } cases[] = {
       {-3, std::errc::device_or_resource_busy},  // configuration held by another driver
       {-5, std::errc::device_or_resource_busy},  // interface claimed elsewhere
-      {-8, std::errc::permission_denied},
-      {-6, std::errc::io_error},
-      {-7, std::errc::io_error},
+      {-8, std::errc::permission_denied},       {-6, std::errc::io_error}, {-7, std::errc::io_error},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ftdiOpenErrorCode(c.ftdi), std::make_error_code(c.expected)) << "ftdi " << c.ftdi;
@@ -67,8 +65,8 @@ TEST(CopyTruncated, KeepsTheFieldZeroTerminatedAndClearsOldContent) {
   } cases[] = {
       {"", ""},
       {"A1B2", "A1B2"},
-      {"123456789012345", "123456789012345"},    // 15 chars: fits with its terminator
-      {"1234567890123456", "123456789012345"},   // 16: one too many
+      {"123456789012345", "123456789012345"},   // 15 chars: fits with its terminator
+      {"1234567890123456", "123456789012345"},  // 16: one too many
       {std::string(200, 'Z'), std::string(15, 'Z')},
   };
   for (const auto& c : cases) {
@@ -76,9 +74,9 @@ TEST(CopyTruncated, KeepsTheFieldZeroTerminatedAndClearsOldContent) {
     field.fill('x');  // what a previous, longer string left behind
     copyTruncated(field, c.text);
     EXPECT_EQ(std::string(field.data()), c.expected) << c.text;
-    EXPECT_TRUE(std::all_of(field.begin() + static_cast<std::ptrdiff_t>(c.expected.size()),
-                            field.end(), [](char ch) { return ch == '\0'; }))
-        << c.text;
+    EXPECT_TRUE(std::all_of(field.begin() + static_cast<std::ptrdiff_t>(c.expected.size()), field.end(), [](char ch) {
+      return ch == '\0';
+    })) << c.text;
   }
 }
 
@@ -95,8 +93,7 @@ TEST(ReceiveBuffer, HandsBytesOutInOrderAcrossPartialTakes) {
   rx.append(std::vector<std::uint8_t>{6, 7});
   EXPECT_EQ(rx.size(), 5u);
   EXPECT_EQ(rx.take(out), 5u);
-  EXPECT_EQ((std::vector<std::uint8_t>(out.begin(), out.begin() + 5)),
-            (std::vector<std::uint8_t>{3, 4, 5, 6, 7}));
+  EXPECT_EQ((std::vector<std::uint8_t>(out.begin(), out.begin() + 5)), (std::vector<std::uint8_t>{3, 4, 5, 6, 7}));
   EXPECT_EQ(rx.size(), 0u);
 }
 
@@ -136,9 +133,7 @@ TEST_F(LibftdiD2xxTest, ListingFailsCleanlyOrCountsAndOpeningPastTheListFails) {
   std::uint32_t count = 12345;
   const FT_STATUS status = d2xx.FT_ListDevices(count);
   ASSERT_TRUE(status == FT_OK || status == FT_OTHER_ERROR) << status;
-  if (status != FT_OK) {
-    EXPECT_EQ(count, 0u);
-  }
+  if (status != FT_OK) { EXPECT_EQ(count, 0u); }
 
   for (const int index : {static_cast<int>(count), static_cast<int>(count) + 7, -1}) {
     FT_HANDLE handle = 99;
@@ -173,25 +168,19 @@ TEST_F(LibftdiD2xxTest, EveryCallRejectsAHandleThatWasNeverOpened) {
       {"EE_Read", [&](FT_HANDLE h) { return d2xx.FT_EE_Read(h, data); }, false},
       {"SetBaudRate", [&](FT_HANDLE h) { return d2xx.FT_SetBaudRate(h, 9600); }, false},
       {"SetDataCharacteristics",
-       [&](FT_HANDLE h) {
-         return d2xx.FT_SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE);
-       },
+       [&](FT_HANDLE h) { return d2xx.FT_SetDataCharacteristics(h, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE); },
        false},
-      {"SetFlowControl", [&](FT_HANDLE h) { return d2xx.FT_SetFlowControl(h, FT_FLOW_NONE, 0, 0); },
-       false},
+      {"SetFlowControl", [&](FT_HANDLE h) { return d2xx.FT_SetFlowControl(h, FT_FLOW_NONE, 0, 0); }, false},
       {"SetTimeouts", [&](FT_HANDLE h) { return d2xx.FT_SetTimeouts(h, 60, 60); }, false},
       {"Read", [&](FT_HANDLE h) { return d2xx.FT_Read(h, &byte, 1, n); }, true},
       {"Write", [&](FT_HANDLE h) { return d2xx.FT_Write(h, &byte, 1, n); }, true},
       {"GetQueueStatus", [&](FT_HANDLE h) { return d2xx.FT_GetQueueStatus(h, n); }, true},
   };
-  for (const FT_HANDLE handle : {FT_HANDLE{0}, FT_HANDLE{1}, FT_HANDLE{0xDEADBEEF},
-                                 ~FT_HANDLE{0}}) {
+  for (const FT_HANDLE handle : {FT_HANDLE{0}, FT_HANDLE{1}, FT_HANDLE{0xDEADBEEF}, ~FT_HANDLE{0}}) {
     for (const auto& call : calls) {
       n = 77;
       EXPECT_EQ(call.run(handle), FT_INVALID_HANDLE) << call.name << " on " << handle;
-      if (call.resetsCount) {
-        EXPECT_EQ(n, 0u) << call.name;
-      }
+      if (call.resetsCount) { EXPECT_EQ(n, 0u) << call.name; }
     }
   }
 }
@@ -212,12 +201,10 @@ TEST(LibftdiD2xxHardware, OpensReadsAndClosesTheNamedAdapter) {
   EXPECT_EQ(std::string(data.SerialNumber.data()), std::string(serial).substr(0, 15));
 
   EXPECT_EQ(d2xx.FT_SetBaudRate(handle, 9600), FT_OK);
-  EXPECT_EQ(d2xx.FT_SetDataCharacteristics(handle, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE),
-            FT_OK);
+  EXPECT_EQ(d2xx.FT_SetDataCharacteristics(handle, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE), FT_OK);
   EXPECT_EQ(d2xx.FT_SetFlowControl(handle, FT_FLOW_NONE, 0, 0), FT_OK);
   EXPECT_EQ(d2xx.FT_SetBaudRate(handle, 0), FT_INVALID_BAUD_RATE);
-  EXPECT_EQ(d2xx.FT_SetDataCharacteristics(handle, 9, FT_STOP_BITS_1, FT_PARITY_NONE),
-            FT_INVALID_PARAMETER);
+  EXPECT_EQ(d2xx.FT_SetDataCharacteristics(handle, 9, FT_STOP_BITS_1, FT_PARITY_NONE), FT_INVALID_PARAMETER);
 
   // A read with no time-out only ends because the handle is closed under it.
   ASSERT_EQ(d2xx.FT_SetTimeouts(handle, 0, 60), FT_OK);

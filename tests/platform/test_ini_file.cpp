@@ -76,9 +76,7 @@ void expectWriteFails(TIniFile& ini) {
   try {
     ini.WriteString("S", "K", "v");
     ADD_FAILURE() << "the write did not fail";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + ini.FileName());
-  }
+  } catch (const std::runtime_error& e) { EXPECT_EQ(std::string(e.what()), "Unable to write to " + ini.FileName()); }
 }
 
 TEST_F(IniFileTest, ReadsValuesTheWayTheProfileFunctionsDo) {
@@ -124,13 +122,17 @@ TEST_F(IniFileTest, ReadsIntegersStrictly) {
     const char* value;
     std::int32_t expected;
   } cases[] = {
+      // clang-format off
       {"0", 0}, {"42", 42}, {"+5", 5}, {"-12", -12}, {"007", 7}, {" 13 ", 13}, {"\"14\"", 14},
       {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}, {"0x419", 1049}, {"0XfF", 255},
       {"0x000000010", 16}, {"0xFFFFFFFF", -1}, {"0x80000000", INT32_MIN},
+      // clang-format on
       // Everything below is not a number as far as the profile is concerned.
+      // clang-format off
       {"2147483648", def}, {"-2147483649", def}, {"99999999999999999999", def},
       {"0x100000000", def}, {"0x", def}, {"0xg", def}, {"-0x1", def}, {"1 2", def}, {"", def},
       {"abc", def}, {"12abc", def}, {"+", def}, {"--1", def}, {"1.5", def},
+      // clang-format on
   };
   for (const auto& c : cases) {
     putFile(file_, "[S]\nK="s + c.value + "\n");
@@ -144,7 +146,7 @@ TEST_F(IniFileTest, ReadsBooleansAsIntegers) {
     bool withDefFalse;
     bool withDefTrue;
   } cases[] = {
-      {"[S]\nK=2\n", true, true},     {"[S]\nK=-1\n", true, true}, {"[S]\nK=0\n", false, false},
+      {"[S]\nK=2\n", true, true},     {"[S]\nK=-1\n", true, true},   {"[S]\nK=0\n", false, false},
       {"[S]\nK=0x0\n", false, false}, {"[S]\nK=yes\n", false, true}, {"[S]\n", false, true},
   };
   for (const auto& c : cases) {
@@ -164,15 +166,12 @@ TEST_F(IniFileTest, WriteChangesOnlyTheWrittenLine) {
     std::string after;
   } cases[] = {
       // The key exists: its line is replaced, its line break kept.
-      {"replace in CRLF", "; c\r\n[S]\r\nx=1\r\n  k = old \r\ny=2", "S", "K",
-       "; c\r\n[S]\r\nx=1\r\nK=v\r\ny=2"},
+      {"replace in CRLF", "; c\r\n[S]\r\nx=1\r\n  k = old \r\ny=2", "S", "K", "; c\r\n[S]\r\nx=1\r\nK=v\r\ny=2"},
       {"replace the last line without break", "[S]\nk=1", "s", "K", "[S]\nK=v"},
       {"replace keeps a final CR", "[S]\nK=1\r", "S", "K", "[S]\nK=v\r"},
-      {"replace in the first duplicate section", "[S]\nK=1\n[S]\nK=1\n", "S", "K",
-       "[S]\nK=v\n[S]\nK=1\n"},
+      {"replace in the first duplicate section", "[S]\nK=1\n[S]\nK=1\n", "S", "K", "[S]\nK=v\n[S]\nK=1\n"},
       {"replace the first duplicate key", "[S]\nk=1\nk=1\n", "S", "K", "[S]\nK=v\nk=1\n"},
-      {"replace among odd bytes", "\0\xff=\n[S]\n\xfe\0\nK=\0old\n\xff"s, "S", "K",
-       "\0\xff=\n[S]\n\xfe\0\nK=v\n\xff"s},
+      {"replace among odd bytes", "\0\xff=\n[S]\n\xfe\0\nK=\0old\n\xff"s, "S", "K", "\0\xff=\n[S]\n\xfe\0\nK=v\n\xff"s},
       // The section exists, the key not: a new line after its last non-blank line.
       {"insert before blank lines", "[S]\nA=1\n; tail\n\n \t\n[T]\nB=2\n", "S", "K",
        "[S]\nA=1\n; tail\nK=v\n\n \t\n[T]\nB=2\n"},
@@ -181,8 +180,7 @@ TEST_F(IniFileTest, WriteChangesOnlyTheWrittenLine) {
       {"insert into the last section", "[S]\nA=1\n\n\n", "S", "K", "[S]\nA=1\nK=v\n\n\n"},
       {"insert at an end without break", "[S]\nA=1", "S", "K", "[S]\nA=1\nK=v\n"},
       {"insert after a header ending the file", "[S]", "S", "K", "[S]\nK=v\n"},
-      {"insert into the first duplicate section", "[S]\nA=1\n[S]\nK=1\n", "S", "K",
-       "[S]\nA=1\nK=v\n[S]\nK=1\n"},
+      {"insert into the first duplicate section", "[S]\nA=1\n[S]\nK=1\n", "S", "K", "[S]\nA=1\nK=v\n[S]\nK=1\n"},
       {"a key before any section is not the key", "K=1\n[S]\n", "S", "K", "K=1\n[S]\nK=v\n"},
       // No such section: appended.
       {"append a section", "[T]\nB=2\n", "S", "K", "[T]\nB=2\n[S]\nK=v\n"},

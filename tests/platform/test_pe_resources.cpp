@@ -3,8 +3,8 @@
 #include "platform/Locale.h"
 #include "platform/PeResources.h"
 
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -137,20 +137,13 @@ TEST(PeModule, DamagedFilesYieldLessNeverMore) {
     bool message;  // 65139
     bool last;     // 65150, the last data in the file
   } cases[] = {
-      {"damaged-truncated-dir.lc3", true, false, false, false},
-      {"damaged-truncated-data.lc3", true, true, true, false},
-      {"damaged-lfanew.lc3", false, false, false, false},
-      {"damaged-sections.lc3", false, false, false, false},
-      {"damaged-optsize.lc3", false, false, false, false},
-      {"damaged-rsrc-rva.lc3", true, false, false, false},
-      {"damaged-rawptr.lc3", true, false, false, false},
-      {"damaged-loop-type.lc3", true, false, false, false},
-      {"damaged-loop-name.lc3", true, false, true, true},
-      {"damaged-count.lc3", true, true, true, true},
-      {"damaged-name-length.lc3", true, false, true, true},
-      {"damaged-name-offset.lc3", true, false, true, true},
-      {"damaged-data-size.lc3", true, false, true, true},
-      {"damaged-data-rva.lc3", true, true, false, true},
+      {"damaged-truncated-dir.lc3", true, false, false, false}, {"damaged-truncated-data.lc3", true, true, true, false},
+      {"damaged-lfanew.lc3", false, false, false, false},       {"damaged-sections.lc3", false, false, false, false},
+      {"damaged-optsize.lc3", false, false, false, false},      {"damaged-rsrc-rva.lc3", true, false, false, false},
+      {"damaged-rawptr.lc3", true, false, false, false},        {"damaged-loop-type.lc3", true, false, false, false},
+      {"damaged-loop-name.lc3", true, false, true, true},       {"damaged-count.lc3", true, true, true, true},
+      {"damaged-name-length.lc3", true, false, true, true},     {"damaged-name-offset.lc3", true, false, true, true},
+      {"damaged-data-size.lc3", true, false, true, true},       {"damaged-data-rva.lc3", true, true, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

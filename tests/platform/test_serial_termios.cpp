@@ -31,8 +31,7 @@ Bytes allByteValues() {
 }
 
 std::size_t openFdCount() {
-  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"),
-                                                fs::directory_iterator()));
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 termios2 getTermios(int fd) {
@@ -233,10 +232,8 @@ TEST_P(PtyLineSettingsTest, RawEightNoneOneKeepingFlowControl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, PtyLineSettingsTest,
-                         ::testing::Values(LineCase{9600, B9600, false, false},
-                                           LineCase{14400, BOTHER, true, false},
-                                           LineCase{19200, B19200, false, true},
-                                           LineCase{115200, B115200, true, true}),
+                         ::testing::Values(LineCase{9600, B9600, false, false}, LineCase{14400, BOTHER, true, false},
+                                           LineCase{19200, B19200, false, true}, LineCase{115200, B115200, true, true}),
                          [](const auto& info) { return std::to_string(info.param.baud); });
 
 // Opens that must fail, and leave nothing open behind.

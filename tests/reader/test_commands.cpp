@@ -105,10 +105,17 @@ TEST_F(CommandTest, BootStatusesAreResults) {
       {"refused name with status 2 reads like a bad link type", [&] { reader().SetBootStartStatus(2); },
        [&] { return c.CmdBootStart("x.kfw"); }, 2},
       {"finish with status 5 reads like a time-out", [&] { reader().SetBootFinishStatus(5); },
-       [&] { c.CmdBootStart("x.kfw"); return c.CmdBootFinish(); }, 5},
-      {"failed block",
-       [&] { reader().FailBootBlock(0, 0x99); },
-       [&] { c.CmdBootStart("x.kfw"); return c.CmdBootBlock(0, Bytes(10, 1)); }, 0x99},
+       [&] {
+         c.CmdBootStart("x.kfw");
+         return c.CmdBootFinish();
+       },
+       5},
+      {"failed block", [&] { reader().FailBootBlock(0, 0x99); },
+       [&] {
+         c.CmdBootStart("x.kfw");
+         return c.CmdBootBlock(0, Bytes(10, 1));
+       },
+       0x99},
       {"no reply at all", [&] { reader().DropReplies(1); }, [&] { return c.CmdBootFinish(); }, ResultTimeout},
   };
   link.SetReadTimeout(50);

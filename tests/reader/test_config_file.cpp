@@ -38,7 +38,8 @@ TEST(ConfigFile, RoundTripKeepsEveryFieldAndTheRecord) {
   const auto parsed = ConfigFromJson(s.json);
   ASSERT_TRUE(parsed.data) << (parsed.errors.empty() ? "" : parsed.errors.front());
   EXPECT_EQ(parsed.data->record.Bytes, s.record.Bytes);
-  for (const auto& f : ConfigFields()) EXPECT_EQ(parsed.data->values[static_cast<std::size_t>(FieldIndex(f))], s.editor.Value(f)) << f.key;
+  for (const auto& f : ConfigFields())
+    EXPECT_EQ(parsed.data->values[static_cast<std::size_t>(FieldIndex(f))], s.editor.Value(f)) << f.key;
 
   const auto j = Json::parse(s.json);
   EXPECT_EQ(j["fields"]["FirstBit"], 3);
@@ -54,7 +55,9 @@ TEST(ConfigFile, EveryBadFieldIsNamed) {
     std::vector<std::string> errors;
   } cases[] = {
       {"spin out of range", [](Json& j) { j["fields"]["FirstBit"] = 70; }, {"FirstBit: 70 is outside 0..58"}},
-      {"spin not a number", [](Json& j) { j["fields"]["KeyWaitTime"] = "ten"; }, {"KeyWaitTime: must be a whole number in 1..20"}},
+      {"spin not a number",
+       [](Json& j) { j["fields"]["KeyWaitTime"] = "ten"; },
+       {"KeyWaitTime: must be a whole number in 1..20"}},
       {"flag not a boolean", [](Json& j) { j["fields"]["UseParity"] = "yes"; }, {"UseParity: must be true or false"}},
       {"unknown item",
        [](Json& j) { j["fields"]["KeyFormat"] = "Wiegand"; },
@@ -64,8 +67,12 @@ TEST(ConfigFile, EveryBadFieldIsNamed) {
        {"KeyFormat: must be one of \"Indala\", \"HID\", \"4-bits\" (or its number 0..2)"}},
       {"missing field", [](Json& j) { j["fields"].erase("BeeperPause"); }, {"BeeperPause: missing"}},
       {"unknown field", [](Json& j) { j["fields"]["Colour"] = 1; }, {"Colour: unknown field"}},
-      {"short record", [](Json& j) { j["record"] = std::string(238, '0'); }, {"record: must be 240 hexadecimal digits"}},
-      {"record not hex", [](Json& j) { j["record"] = std::string(240, 'G'); }, {"record: must be 240 hexadecimal digits"}},
+      {"short record",
+       [](Json& j) { j["record"] = std::string(238, '0'); },
+       {"record: must be 240 hexadecimal digits"}},
+      {"record not hex",
+       [](Json& j) { j["record"] = std::string(240, 'G'); },
+       {"record: must be 240 hexadecimal digits"}},
       {"wrong format", [](Json& j) { j["format"] = "other"; }, {"format: must be \"zatconfig-configuration\""}},
       {"two at once",
        [](Json& j) {

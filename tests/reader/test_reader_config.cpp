@@ -37,9 +37,9 @@ TEST(ReaderConfig, EditorStartValuesStoredIntoAZeroRecord) {
   TConfigEditor e;
   TReaderConfig cfg;
   e.CollectConfig(cfg);
-  EXPECT_EQ(slice(cfg, 74, 109),
-            (Bytes{0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x01, 0x00, 0x00, 0x17, 0x01, 0x0C, 0x01, 0x00, 0x00, 0x01, 0x00, 0x0A,
-                   0x01, 0x00, 0x00, 0x0A, 0x32, 0x00, 0x01, 0x80, 0x25, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0x25}));
+  EXPECT_EQ(slice(cfg, 74, 109), (Bytes{0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x01, 0x00, 0x00, 0x17, 0x01, 0x0C,
+                                        0x01, 0x00, 0x00, 0x01, 0x00, 0x0A, 0x01, 0x00, 0x00, 0x0A, 0x32, 0x00,
+                                        0x01, 0x80, 0x25, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0x25}));
   EXPECT_EQ(slice(cfg, 110, 115), (Bytes{0xA5, 0x3C, 0x71, 0xE0, 0x58, 0x9B}));
   EXPECT_EQ(slice(cfg, 0, 73), Bytes(74, 0));  // identification, production block and name untouched
   EXPECT_EQ(slice(cfg, 116, 119), Bytes(4, 0));
@@ -69,7 +69,9 @@ TEST(ReaderConfig, SerialAndIdentTexts) {
   cfg.Bytes[57] = 0;
   EXPECT_EQ(cfg.ReaderName(), "ABC");
   cfg.Bytes[54] = 0xE9;  // one character per byte, no code-page conversion
-  EXPECT_EQ(cfg.ReaderName(), "\xE9" "BC");
+  EXPECT_EQ(cfg.ReaderName(),
+            "\xE9"
+            "BC");
 }
 
 TEST(ReaderConfig, FieldCodecs) {
@@ -80,7 +82,11 @@ TEST(ReaderConfig, FieldCodecs) {
     int shown;
     std::vector<std::pair<int, std::uint8_t>> stored;
   } cases[] = {
-      {"115200 bit/s", {{99, 0x00}, {100, 0xC2}, {101, 0x01}}, "rgrCommSpeed", 4, {{99, 0x00}, {100, 0xC2}, {101, 0x01}, {102, 0}}},
+      {"115200 bit/s",
+       {{99, 0x00}, {100, 0xC2}, {101, 0x01}},
+       "rgrCommSpeed",
+       4,
+       {{99, 0x00}, {100, 0xC2}, {101, 0x01}, {102, 0}}},
       {"unknown rate", {{99, 0xD2}, {100, 0x04}}, "rgrCommSpeed", 0, {{99, 0x80}, {100, 0x25}, {101, 0}, {102, 0}}},
       {"even-before 2 is off", {{86, 2}}, "cbxUseEvenBefore", 0, {{86, 0}}},
       {"even-after 1 is on", {{87, 1}}, "cbxUseEvenAfter", 1, {{87, 1}}},
@@ -120,8 +126,9 @@ TEST(ReaderConfig, BytesTheEditorDoesNotKnowPassThrough) {
   TReaderConfig in;
   for (std::size_t i = 0; i < RecordSize; ++i) in.Bytes[i] = static_cast<std::uint8_t>(i * 13 + 7);
   const auto out = roundTrip(in);
-  for (int off : {77, 81, 97, 107}) EXPECT_EQ(out.Bytes[static_cast<std::size_t>(off)], in.Bytes[static_cast<std::size_t>(off)]) << off;
-  EXPECT_EQ(slice(out, 0, 73), slice(in, 0, 73));     // identification, production block, name
+  for (int off : {77, 81, 97, 107})
+    EXPECT_EQ(out.Bytes[static_cast<std::size_t>(off)], in.Bytes[static_cast<std::size_t>(off)]) << off;
+  EXPECT_EQ(slice(out, 0, 73), slice(in, 0, 73));        // identification, production block, name
   EXPECT_EQ(slice(out, 116, 119), slice(in, 116, 119));  // production tail
   EXPECT_EQ(slice(out, 110, 115), (Bytes{0xA5, 0x3C, 0x71, 0xE0, 0x58, 0x9B}));
 }
@@ -205,7 +212,7 @@ TEST(ConfigEditor, DisabledControlsAreStillStored) {
 TEST(ConfigEditor, RulesRunOnlyWhenTheGoverningValueChanges) {
   TConfigEditor e;
   e.SetEnabled("cbxUseEvenBefore", false);  // out of step with "Use Parity" (on)
-  e.ShowConfig(recordWith({{84, 1}}));     // same value: no rule
+  e.ShowConfig(recordWith({{84, 1}}));      // same value: no rule
   EXPECT_FALSE(e.Enabled("cbxUseEvenBefore"));
   e.ShowConfig(recordWith({{84, 0}}));
   e.ShowConfig(recordWith({{84, 1}}));
@@ -259,9 +266,7 @@ TEST(FieldTable, EveryControlOnceWithSaneLimits) {
     EXPECT_LE(f.start, f.max) << f.control;
     EXPECT_GE(f.offset, 74) << f.control;
     EXPECT_LE(f.offset + f.width, 110) << f.control;
-    if (f.kind == ControlKind::RadioGroup) {
-      EXPECT_EQ(static_cast<int>(f.items.size()), f.max + 1) << f.control;
-    }
+    if (f.kind == ControlKind::RadioGroup) { EXPECT_EQ(static_cast<int>(f.items.size()), f.max + 1) << f.control; }
     if (f.codec == Codec::Bits && f.kind == ControlKind::CheckBox) {
       EXPECT_TRUE(bits.insert({f.offset, f.shift}).second) << f.control;
     }
@@ -277,8 +282,8 @@ TEST(WiegandPresets, ApplyToTheEditor) {
     int first, last, divider;
     bool parity, before, after;
   } cases[] = {
-      {0, 0, 23, 12, true, true, false},  {1, 0, 31, 16, false, false, false}, {2, 0, 31, 16, true, true, false},
-      {3, 0, 39, 20, false, false, false}, {4, 0, 39, 20, true, true, false}, {5, 0, 55, 28, false, false, false},
+      {0, 0, 23, 12, true, true, false},   {1, 0, 31, 16, false, false, false}, {2, 0, 31, 16, true, true, false},
+      {3, 0, 39, 20, false, false, false}, {4, 0, 39, 20, true, true, false},   {5, 0, 55, 28, false, false, false},
       {6, 0, 55, 28, true, true, false},
   };
   for (const auto& c : cases) {

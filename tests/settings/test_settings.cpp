@@ -70,10 +70,9 @@ TEST_F(SettingsTest, LoadsAndSavesTheTable) {
     const char* comPort;
     std::string after;
   } cases[] = {
-      {"first run", std::nullopt, 0, true, "",
-       "[COMMON]\nLANGUAGE=0\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n"},
-      {"hex language", "[COMMON]\nLANGUAGE=0x419\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=COM1\n", 1049, true,
-       "COM1", "[COMMON]\nLANGUAGE=1049\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=COM1\n"},
+      {"first run", std::nullopt, 0, true, "", "[COMMON]\nLANGUAGE=0\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n"},
+      {"hex language", "[COMMON]\nLANGUAGE=0x419\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=COM1\n", 1049, true, "COM1",
+       "[COMMON]\nLANGUAGE=1049\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=COM1\n"},
       {"bad language", "[COMMON]\nLANGUAGE=abc\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n", 0, true, "",
        "[COMMON]\nLANGUAGE=0\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n"},
       {"autosave 2", "[COMMON]\nLANGUAGE=1\nAUTOSAVE=2\n[INTERFACE]\nCOM_PORT=\n", 1, true, "",
@@ -82,11 +81,10 @@ TEST_F(SettingsTest, LoadsAndSavesTheTable) {
        "[COMMON]\nLANGUAGE=1\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n"},
       {"autosave off", "[COMMON]\nLANGUAGE=1\nAUTOSAVE=0\n[INTERFACE]\nCOM_PORT=\n", 1, false, "",
        "[COMMON]\nLANGUAGE=1\nAUTOSAVE=0\n[INTERFACE]\nCOM_PORT=\n"},
-      {"spaces leave the port", "[COMMON]\nLANGUAGE=1\nAUTOSAVE=0\n[INTERFACE]\nCOM_PORT= COM 3 \n", 1,
-       false, "COM3", "[COMMON]\nLANGUAGE=1\nAUTOSAVE=0\n[INTERFACE]\nCOM_PORT=COM3\n"},
-      {"names in other case", "[common]\nlanguage=1049\nautosave=0\n[Interface]\ncom_port=/dev/ttyUSB0",
-       1049, false, "/dev/ttyUSB0",
-       "[common]\nLANGUAGE=1049\nAUTOSAVE=0\n[Interface]\nCOM_PORT=/dev/ttyUSB0"},
+      {"spaces leave the port", "[COMMON]\nLANGUAGE=1\nAUTOSAVE=0\n[INTERFACE]\nCOM_PORT= COM 3 \n", 1, false, "COM3",
+       "[COMMON]\nLANGUAGE=1\nAUTOSAVE=0\n[INTERFACE]\nCOM_PORT=COM3\n"},
+      {"names in other case", "[common]\nlanguage=1049\nautosave=0\n[Interface]\ncom_port=/dev/ttyUSB0", 1049, false,
+       "/dev/ttyUSB0", "[common]\nLANGUAGE=1049\nAUTOSAVE=0\n[Interface]\nCOM_PORT=/dev/ttyUSB0"},
       {"everything else survives",
        "; zat\r\n[WINDOW]\r\nLEFT=10\r\n\r\n[COMMON]\r\n; id\r\n LANGUAGE = 7 \r\nUNKNOWN=x\r\n"
        "odd line\r\n\0\xff\r\n\r\n[INTERFACE]\r\nCOM_PORT=\"COM 4\""s,
@@ -95,8 +93,8 @@ TEST_F(SettingsTest, LoadsAndSavesTheTable) {
        "odd line\r\n\0\xff\r\nAUTOSAVE=1\r\n\r\n[INTERFACE]\r\nCOM_PORT=COM4"s},
       {"missing section added", "[COMMON]\nLANGUAGE=3\nAUTOSAVE=0\n", 3, false, "",
        "[COMMON]\nLANGUAGE=3\nAUTOSAVE=0\n[INTERFACE]\nCOM_PORT=\n"},
-      {"missing key inserted in its section", "[COMMON]\nAUTOSAVE=0\n\n[INTERFACE]\nCOM_PORT=COM9\n", 0,
-       false, "COM9", "[COMMON]\nAUTOSAVE=0\nLANGUAGE=0\n\n[INTERFACE]\nCOM_PORT=COM9\n"},
+      {"missing key inserted in its section", "[COMMON]\nAUTOSAVE=0\n\n[INTERFACE]\nCOM_PORT=COM9\n", 0, false, "COM9",
+       "[COMMON]\nAUTOSAVE=0\nLANGUAGE=0\n\n[INTERFACE]\nCOM_PORT=COM9\n"},
       {"garbage", "\xff\xfe\0garbage\n[[[\n===\n;"s, 0, true, "",
        "\xff\xfe\0garbage\n[[[\n===\n;\n[COMMON]\nLANGUAGE=0\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n"s},
   };
@@ -126,9 +124,7 @@ TEST_F(SettingsTest, SaveIntoAFolderWeCannotWriteFailsCleanly) {
   try {
     SaveSettings(s_, file_);
     ADD_FAILURE() << "the save did not fail";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + file_);
-  }
+  } catch (const std::runtime_error& e) { EXPECT_EQ(std::string(e.what()), "Unable to write to " + file_); }
   EXPECT_TRUE(entries().empty());
 }
 
@@ -140,9 +136,7 @@ TEST_F(SettingsTest, SaveToAReadOnlyFileFailsAndLeavesIt) {
   try {
     SaveSettings(s_, file_);
     ADD_FAILURE() << "the save did not fail";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + file_);
-  }
+  } catch (const std::runtime_error& e) { EXPECT_EQ(std::string(e.what()), "Unable to write to " + file_); }
   EXPECT_EQ(getFile(file_), before);
   EXPECT_EQ(entries(), std::vector<std::string>{"zat.set"});
 }

@@ -111,9 +111,7 @@ TEST(MifareAccess, DataBlocks) {
     if (k.op == Read) {
       const auto got = s.card.Read(k.block);
       EXPECT_EQ(got.has_value(), k.allowed);
-      if (got) {
-        EXPECT_EQ(*got, before);
-      }
+      if (got) { EXPECT_EQ(*got, before); }
     } else {
       EXPECT_EQ(s.card.Write(k.block, filled(0xEE)), k.allowed);
       EXPECT_EQ(s.card.Block(k.block), k.allowed ? filled(0xEE) : before);
@@ -129,10 +127,10 @@ TEST(MifareAccess, TrailerParts) {
     std::uint8_t key;
     bool accepted, keyA, access, keyB;
   } cases[] = {
-      {0b000, A, true, true, false, true},   {0b001, A, true, true, true, true},
+      {0b000, A, true, true, false, true},    {0b001, A, true, true, true, true},
       {0b001, B, false, false, false, false}, {0b010, A, false, false, false, false},
       {0b011, A, false, false, false, false}, {0b011, B, true, true, true, true},
-      {0b100, B, true, true, false, true},   {0b101, B, true, false, true, false},
+      {0b100, B, true, true, false, true},    {0b101, B, true, false, true, false},
       {0b110, B, false, false, false, false}, {0b111, A, false, false, false, false},
   };
   // New values: other keys, and other valid access bits (data blocks 100 instead of 000).
@@ -149,7 +147,9 @@ TEST(MifareAccess, TrailerParts) {
     ASSERT_TRUE(s.open(7, k.key));
     EXPECT_EQ(s.card.Write(7, next), k.accepted);
     const TMfcBlock& now = s.card.Block(7);
-    auto part = [](const TMfcBlock& b, int from, int to) { return std::vector<std::uint8_t>(b.begin() + from, b.begin() + to); };
+    auto part = [](const TMfcBlock& b, int from, int to) {
+      return std::vector<std::uint8_t>(b.begin() + from, b.begin() + to);
+    };
     EXPECT_EQ(part(now, 0, 6), part(k.keyA ? next : old, 0, 6));
     EXPECT_EQ(part(now, 6, 10), part(k.access ? next : old, 6, 10));
     EXPECT_EQ(part(now, 10, 16), part(k.keyB ? next : old, 10, 16));

@@ -12,8 +12,8 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 Bytes requestFrame(std::uint8_t command, std::uint8_t param, const Bytes& data) {
-  Bytes packet = {static_cast<std::uint8_t>(data.size() & 0xFF), static_cast<std::uint8_t>(data.size() >> 8),
-                  command, param};
+  Bytes packet = {static_cast<std::uint8_t>(data.size() & 0xFF), static_cast<std::uint8_t>(data.size() >> 8), command,
+                  param};
   packet.insert(packet.end(), data.begin(), data.end());
   std::array<std::uint8_t, TxBufferSize> buf{};
   std::uint8_t crc = 0;
@@ -47,9 +47,9 @@ TEST(VirtualReader, ParsesRequestsInAnyPiecesAndIgnoresBadFrames) {
   auto bad = f;
   bad[5] ^= 0x01;  // CRC
   EXPECT_TRUE(r.Receive(bad).empty());
-  EXPECT_TRUE(r.Receive(Bytes{0x01, 0x02, 0xFD}).empty());  // no start byte
+  EXPECT_TRUE(r.Receive(Bytes{0x01, 0x02, 0xFD}).empty());    // no start byte
   EXPECT_TRUE(r.Receive(requestFrame(0x99, 0, {})).empty());  // unknown command
-  EXPECT_EQ(r.Requests().size(), 2u);  // the ident request and the unknown one
+  EXPECT_EQ(r.Requests().size(), 2u);                         // the ident request and the unknown one
 }
 
 TEST(VirtualReader, FirmwareIsRecordedAndItsSequenceChecked) {

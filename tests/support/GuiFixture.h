@@ -4,8 +4,8 @@
 #include "LinkFixture.h"
 #include "card/DemoCardTray.h"
 #include "gui/Windows.h"
-#include "sim/SimDesktopReader.h"
 #include "gui/widgets/Dialogs.h"
+#include "sim/SimDesktopReader.h"
 
 #include <unistd.h>
 
@@ -67,9 +67,8 @@ class GuiTest : public ::testing::Test {
 
   // Creates the windows and shows the main one, as the program start does.
   void Start() {
-    context = std::make_unique<TAppContext>(
-        TAppContext{rig.bus, serial, settingsFile, languageFile, withDesktop ? &desk : nullptr,
-                    withDesktop ? &tray : nullptr});
+    context = std::make_unique<TAppContext>(TAppContext{rig.bus, serial, settingsFile, languageFile,
+                                                        withDesktop ? &desk : nullptr, withDesktop ? &tray : nullptr});
     windows = std::make_unique<TWindows>(*context);
     main().Actions().Pause = [](int) {};
     main().show();

@@ -35,7 +35,7 @@ class LanguageTest : public ::testing::Test {
 
 // The main window's components that the fixtures' keys address, with their design texts.
 inline std::unique_ptr<TLcMemComponent> makeMainWindow(std::vector<std::string> classChain = {"TfrmMain", "TForm",
-                                                                                                 "TComponent"}) {
+                                                                                              "TComponent"}) {
   auto f = std::make_unique<TLcMemComponent>("frmMain", std::move(classChain));
   f->addText("Caption", u"User utility");
   f->addText("Hint", u"");
@@ -55,7 +55,8 @@ inline std::unique_ptr<TLcMemComponent> makeMainWindow(std::vector<std::string> 
   parity.addOther("Checked");
   parity.addOther("Tag");
   f->addComponent("btnWriteConfig", {"TButton", "TComponent"}).addText("Caption", u"Write");
-  f->addComponent("cbxSelectLanguage", {"TComboBox", "TComponent"}).addText("Hint", u"Select application interface language");
+  f->addComponent("cbxSelectLanguage", {"TComboBox", "TComponent"})
+      .addText("Hint", u"Select application interface language");
   return f;
 }
 

@@ -1,10 +1,10 @@
 // Version information: the version-block reader on blocks compiled by llvm-rc (in PE32 and PE32+
 // files linked by lld-link, and damaged copies), the writer against llvm-rc's bytes, TVersionInfo
 // with its fallbacks, translation key and path limit, and our own programs' embedded block.
-#include "version/VerInf.h"
 #include "platform/PeResources.h"
 #include "platform/VersionResource.h"
 #include "platform/VersionResourceWriter.h"
+#include "version/VerInf.h"
 
 #include <gtest/gtest.h>
 
@@ -124,9 +124,7 @@ TEST(VersionBlock, QueriesByPathWithoutRegardToCase) {
     SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
     const auto text = platform::queryVersionText(block, c.path);
     ASSERT_EQ(text.has_value(), c.text.has_value());
-    if (text) {
-      EXPECT_EQ(*text, *c.text);
-    }
+    if (text) { EXPECT_EQ(*text, *c.text); }
   }
   const auto fixed = platform::versionFixedFileInfo(block);
   ASSERT_TRUE(fixed.has_value());
@@ -140,9 +138,9 @@ TEST(VersionBlock, QueriesByPathWithoutRegardToCase) {
 
 // Every value the reader hands out lies inside the block, whatever a length says.
 void expectValuesInside(std::span<const std::uint8_t> block) {
-  static const std::u16string_view paths[] = {u"\\", u"\\StringFileInfo\\040904E4\\CompanyName",
-                                              u"\\StringFileInfo\\040904E4\\Unicode",
-                                              u"\\StringFileInfo\\041904E3\\ProductName", u"\\VarFileInfo\\Translation"};
+  static const std::u16string_view paths[] = {
+      u"\\", u"\\StringFileInfo\\040904E4\\CompanyName", u"\\StringFileInfo\\040904E4\\Unicode",
+      u"\\StringFileInfo\\041904E3\\ProductName", u"\\VarFileInfo\\Translation"};
   for (const auto path : paths) {
     const auto node = platform::queryVersionValue(block, path);
     if (!node) continue;
@@ -227,9 +225,9 @@ TEST(VersionInfo, ReadsFixtures) {
       EXPECT_FALSE(vi.FixedFileInfo().has_value());
       EXPECT_FALSE(vi.Translation().has_value());
       EXPECT_EQ(vi.FileLongVersion(), TLongVersion{});
-      for (const auto& text : {vi.Comments(), vi.CompanyName(), vi.FileDescription(), vi.InternalName(),
-                               vi.LegalCopyright(), vi.LegalTrademarks(), vi.OriginalFilename(), vi.SpecialBuild(),
-                               vi.PrivateBuild()})
+      for (const auto& text :
+           {vi.Comments(), vi.CompanyName(), vi.FileDescription(), vi.InternalName(), vi.LegalCopyright(),
+            vi.LegalTrademarks(), vi.OriginalFilename(), vi.SpecialBuild(), vi.PrivateBuild()})
         EXPECT_EQ(text, "");
     }
   }
@@ -293,13 +291,13 @@ TEST(VersionInfo, WithoutTranslationTheKeyIsEmpty) {
 
 TEST(VersionInfo, EveryStringProperty) {
   const std::vector<std::pair<std::string, std::string>> values = {
-      {"Comments", "c"},        {"CompanyName", "co"},         {"FileDescription", "fd"},  {"FileVersion", "fv"},
-      {"InternalName", "in"},   {"LegalCopyright", "lc"},      {"LegalTrademarks", "lt"}, {"OriginalFilename", "of"},
-      {"ProductVersion", "pv"}, {"ProductName", "pn"},         {"SpecialBuild", "sb"},    {"PrivateBuild", "pb"}};
+      {"Comments", "c"},        {"CompanyName", "co"},    {"FileDescription", "fd"}, {"FileVersion", "fv"},
+      {"InternalName", "in"},   {"LegalCopyright", "lc"}, {"LegalTrademarks", "lt"}, {"OriginalFilename", "of"},
+      {"ProductVersion", "pv"}, {"ProductName", "pn"},    {"SpecialBuild", "sb"},    {"PrivateBuild", "pb"}};
   const auto vi = TVersionInfo::fromVersionData(usBlock(values));
-  const std::string got[] = {vi.Comments(),        vi.CompanyName(),     vi.FileDescription(), vi.FileVersion(),
-                             vi.InternalName(),    vi.LegalCopyright(),  vi.LegalTrademarks(), vi.OriginalFilename(),
-                             vi.ProductVersion(),  vi.ProductName(),     vi.SpecialBuild(),    vi.PrivateBuild()};
+  const std::string got[] = {vi.Comments(),       vi.CompanyName(),    vi.FileDescription(), vi.FileVersion(),
+                             vi.InternalName(),   vi.LegalCopyright(), vi.LegalTrademarks(), vi.OriginalFilename(),
+                             vi.ProductVersion(), vi.ProductName(),    vi.SpecialBuild(),    vi.PrivateBuild()};
   for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(got[i], values[i].second) << values[i].first;
   // An empty text falls back like a missing one.
   EXPECT_EQ(TVersionInfo::fromVersionData(usBlock({{"FileVersion", ""}})).FileVersion(), "9.8.7.6");
@@ -325,6 +323,7 @@ TEST(VersionInfo, ValueNamesUpTo230CharactersFit) {
 TEST(VersionInfo, EnumerationsMapEveryIdentifier) {
   using L = TVersionLanguage;
   const std::pair<std::uint32_t, L> languages[] = {
+      // clang-format off
       {0x0401, L::vlArabic},           {0x0402, L::vlBulgarian},        {0x0403, L::vlCatalan},
       {0x0404, L::vlTraditionalChinese}, {0x0405, L::vlCzech},          {0x0406, L::vlDanish},
       {0x0407, L::vlGerman},           {0x0408, L::vlGreek},            {0x0409, L::vlUSEnglish},
@@ -342,15 +341,17 @@ TEST(VersionInfo, EnumerationsMapEveryIdentifier) {
       {0x081A, L::vlSerboCroatian},    {0x0C0C, L::vlCanadianFrench},   {0x100C, L::vlSwissFrench},
       {0x0000, L::vlUnknown},          {0x0422, L::vlUnknown},          {0x0C0A, L::vlUnknown},
       {0x0019, L::vlUnknown},          {0xFFFF, L::vlUnknown},          {0x10409, L::vlUnknown},
+      // clang-format on
   };
   for (const auto& [id, member] : languages) EXPECT_EQ(versionLanguageOf(id), member) << std::hex << id;
 
   using C = TVersionCharSet;
   const std::pair<std::uint32_t, C> charSets[] = {
-      {0, C::vcsASCII},        {932, C::vcsJapan},       {949, C::vcsKorea},        {950, C::vcsTaiwan},
-      {1200, C::vcsUnicode},   {1250, C::vcsEasternEuropean}, {1251, C::vcsCyrillic}, {1252, C::vcsMultilingual},
-      {1253, C::vcsGreek},     {1254, C::vcsTurkish},    {1255, C::vcsHebrew},      {1256, C::vcsArabic},
-      {1257, C::vcsUnknown},   {65001, C::vcsUnknown},   {437, C::vcsUnknown},
+      {0, C::vcsASCII},       {932, C::vcsJapan},         {949, C::vcsKorea},
+      {950, C::vcsTaiwan},    {1200, C::vcsUnicode},      {1250, C::vcsEasternEuropean},
+      {1251, C::vcsCyrillic}, {1252, C::vcsMultilingual}, {1253, C::vcsGreek},
+      {1254, C::vcsTurkish},  {1255, C::vcsHebrew},       {1256, C::vcsArabic},
+      {1257, C::vcsUnknown},  {65001, C::vcsUnknown},     {437, C::vcsUnknown},
   };
   for (const auto& [id, member] : charSets) EXPECT_EQ(versionCharSetOf(id), member) << id;
 
@@ -396,9 +397,7 @@ TEST(VersionInfo, DamagedResources) {
     EXPECT_EQ(vi.ProductName(), c.product);
     EXPECT_EQ(vi.Comments(), c.comments);
     EXPECT_EQ(vi.FixedFileInfo().has_value(), c.fixed);
-    if (c.valid && !c.fixed) {
-      EXPECT_EQ(vi.VersionNum(), 0);
-    }
+    if (c.valid && !c.fixed) { EXPECT_EQ(vi.VersionNum(), 0); }
   }
 }
 

@@ -28,7 +28,6 @@ bool toInt(std::string_view s, int& v) {
   return r.ec == std::errc() && r.ptr == s.data() + s.size() && v >= 0;
 }
 
-
 // The objects that properties declared under one path land on: the component itself for the
 // empty path, one object, or every item of a collection.
 struct Scope {
@@ -37,8 +36,7 @@ struct Scope {
 };
 
 template <class Holder>
-void declare(Holder& h, std::string_view kind, const std::string& name, int n, Scope& scope,
-             const std::string& path) {
+void declare(Holder& h, std::string_view kind, const std::string& name, int n, Scope& scope, const std::string& path) {
   if (kind == "text") {
     h.addText(name, {}, true);
   } else if (kind == "readonly") {
@@ -140,9 +138,7 @@ bool parseComponentList(std::string_view content, const std::string& fileName, C
         const auto targets = holders->second;  // a copy: declaring may add paths
         for (auto* h : targets) declare(*h, kind, name, n, scope, LowerAscii(path));
       }
-    } catch (const std::invalid_argument& e) {
-      error(e.what());
-    }
+    } catch (const std::invalid_argument& e) { error(e.what()); }
   }
   return errors.size() == errorsBefore;
 }

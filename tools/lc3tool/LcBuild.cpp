@@ -1,6 +1,6 @@
 #include "LcBuild.h"
-#include "base/TextConv.h"
 #include "base/StrngUtils.h"
+#include "base/TextConv.h"
 
 #include "i18n/LcComponent.h"
 #include "i18n/LcUnitXE.h"
@@ -56,7 +56,6 @@ std::vector<std::uint8_t> entryTable(const std::vector<std::optional<std::u16str
   }
   return b;
 }
-
 
 std::u16string upperAscii(std::string_view s) {
   std::u16string out;
@@ -116,7 +115,8 @@ bool buildResources(const std::vector<SourceLanguage>& languages, std::vector<Rc
   std::vector<Class> classes;
   for (std::size_t l = 0; l < n; ++l) {
     for (const auto& c : languages[l].classes) {
-      auto cls = std::find_if(classes.begin(), classes.end(), [&](const Class& k) { return lcSameName(k.name, c.name); });
+      auto cls =
+          std::find_if(classes.begin(), classes.end(), [&](const Class& k) { return lcSameName(k.name, c.name); });
       if (cls == classes.end()) {
         classes.push_back({c.name, {}, {}});
         cls = classes.end() - 1;
@@ -164,7 +164,8 @@ std::vector<std::uint8_t> writeResourceModule(const std::vector<RcData>& resourc
   // expects.
   std::vector<std::size_t> order(resources.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return resources[a].name < resources[b].name; });
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return resources[a].name < resources[b].name; });
 
   const std::size_t n = resources.size();
   const std::size_t typeDir = 16 + 8;
@@ -211,7 +212,8 @@ std::vector<std::uint8_t> writeResourceModule(const std::vector<RcData>& resourc
     for (std::size_t c = 0; c < r.name.size(); ++c) put16(rsrc, stringAt[k] + 2 + 2 * c, r.name[c]);
   }
   for (std::size_t i = 0; i < n; ++i)
-    std::copy(resources[i].data.begin(), resources[i].data.end(), rsrc.begin() + static_cast<std::ptrdiff_t>(dataAt[i]));
+    std::copy(resources[i].data.begin(), resources[i].data.end(),
+              rsrc.begin() + static_cast<std::ptrdiff_t>(dataAt[i]));
 
   // Headers: DOS header without stub, PE signature, COFF header, PE32 optional header, one
   // section header.
@@ -229,27 +231,27 @@ std::vector<std::uint8_t> writeResourceModule(const std::vector<RcData>& resourc
   put32(img, 0x3C, PeAt);
   img[PeAt] = 'P';
   img[PeAt + 1] = 'E';
-  put16(img, Coff, 0x14C);                // i386
-  put16(img, Coff + 2, 1);                // one section
+  put16(img, Coff, 0x14C);  // i386
+  put16(img, Coff + 2, 1);  // one section
   put16(img, Coff + 16, OptSize);
-  put16(img, Coff + 18, 0x2000 | 0x0100 | 0x0002);  // DLL, 32-bit, executable image
-  put16(img, Opt, 0x10B);                 // PE32
-  img[Opt + 2] = 14;                      // linker version
+  put16(img, Coff + 18, 0x2000 | 0x0100 | 0x0002);               // DLL, 32-bit, executable image
+  put16(img, Opt, 0x10B);                                        // PE32
+  img[Opt + 2] = 14;                                             // linker version
   put32(img, Opt + 8, static_cast<std::uint32_t>(rsrc.size()));  // initialised data
-  put32(img, Opt + 28, 0x10000000);       // image base
+  put32(img, Opt + 28, 0x10000000);                              // image base
   put32(img, Opt + 32, SectionAlign);
   put32(img, Opt + 36, FileAlign);
-  put16(img, Opt + 40, 6);                // operating system 6.0
-  put16(img, Opt + 48, 6);                // subsystem 6.0
+  put16(img, Opt + 40, 6);  // operating system 6.0
+  put16(img, Opt + 48, 6);  // subsystem 6.0
   put32(img, Opt + 56, static_cast<std::uint32_t>(SectionRva + alignUp(rsrcSize, SectionAlign)));
   put32(img, Opt + 60, HeadersSize);
-  put16(img, Opt + 68, 2);                // Windows GUI
+  put16(img, Opt + 68, 2);                         // Windows GUI
   put16(img, Opt + 70, 0x0400 | 0x0100 | 0x0040);  // no SEH, NX compatible, dynamic base
   put32(img, Opt + 72, 0x100000);
   put32(img, Opt + 76, 0x1000);
   put32(img, Opt + 80, 0x100000);
   put32(img, Opt + 84, 0x1000);
-  put32(img, Opt + 92, 16);               // data directories
+  put32(img, Opt + 92, 16);  // data directories
   put32(img, Opt + 96 + 2 * 8, SectionRva);
   put32(img, Opt + 96 + 2 * 8 + 4, static_cast<std::uint32_t>(rsrcSize));
   const char name[8] = {'.', 'r', 's', 'r', 'c', 0, 0, 0};

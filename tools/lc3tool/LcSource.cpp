@@ -1,6 +1,6 @@
 #include "LcSource.h"
-#include "base/TextConv.h"
 #include "base/StrngUtils.h"
+#include "base/TextConv.h"
 
 #include "i18n/LcComponent.h"
 #include "i18n/LcUnitXE.h"
@@ -56,7 +56,6 @@ bool parseNumber(std::string_view s, std::uint32_t& v) {
   const auto r = std::from_chars(s.data(), s.data() + s.size(), v, base);
   return !s.empty() && r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
-
 
 // The text after "=": plain or quoted. Returns an error message, empty when fine.
 std::string parseText(std::string_view s, std::u16string& out) {
@@ -240,7 +239,8 @@ bool parseSource(std::string_view content, const std::string& fileName, std::vec
     }
     const auto [it, fresh] = seen.try_emplace(seenKey, lineNo);
     if (!fresh) {
-      error("'" + std::string(key) + "' is given twice for this language (first at line " + std::to_string(it->second) + ")");
+      error("'" + std::string(key) + "' is given twice for this language (first at line " + std::to_string(it->second) +
+            ")");
       continue;
     }
     if (section == Section::Messages) {
@@ -272,7 +272,8 @@ std::string formatText(std::u16string_view text) {
   static const char* hex = "0123456789ABCDEF";
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
-    const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    const bool pair =
+        c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
     if (pair) {
       out += utf16ToUtf8(text.substr(i, 2));
       ++i;

@@ -1,11 +1,11 @@
 // lc3tool: builds the language file from the translators' sources, prints one back in source
 // form, and checks keys against the program's windows.
+#include "ComponentList.h"
+#include "LcBuild.h"
+#include "LcCheck.h"
+#include "LcSource.h"
 #include "base/TextConv.h"
 #include "version/VerInf.h"
-#include "ComponentList.h"
-#include "LcCheck.h"
-#include "LcBuild.h"
-#include "LcSource.h"
 
 #include "i18n/LcUnitXE.h"
 #include "platform/Locale.h"
@@ -74,7 +74,8 @@ int runDump(const std::string& path, std::optional<std::uint32_t> only) {
   const auto& h = f->header();
   std::cout << "# " << path << ": " << h.aLCID.size() << " language(s)\n";
   if (h.rHeader.iLCIDCount > static_cast<std::int32_t>(h.aLCID.size()))
-    std::cout << "# the header names " << h.rHeader.iLCIDCount << " languages but holds only " << h.aLCID.size() << '\n';
+    std::cout << "# the header names " << h.rHeader.iLCIDCount << " languages but holds only " << h.aLCID.size()
+              << '\n';
   if (f->messagesHaveLeadEntry()) std::cout << "# message texts carry a lead entry (option bit 0)\n";
 
   auto ids = f->messageIds();
@@ -165,7 +166,8 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> checkInputs;
   std::string components;
-  auto* check = app.add_subcommand("check", "Report keys that address no component or property of the program's windows");
+  auto* check =
+      app.add_subcommand("check", "Report keys that address no component or property of the program's windows");
   check->add_option("INPUT", checkInputs, "Language files (.lc3) or sources")->required()->check(CLI::ExistingFile);
   check->add_option("--components", components, "Description of the program's windows, components and properties")
       ->required()

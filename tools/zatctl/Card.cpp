@@ -92,8 +92,7 @@ std::optional<int> loadConfig(Session& s, const CardOptions& co, TConfigActions&
 // card was taken away; a handled card is taken away a moment later.
 class DemoCards {
  public:
-  DemoCards(TDemoCardTray& tray, TDemoCard kind)
-      : FTray(tray), FKind(kind), FLayAt(Clock::now() + 300ms) {}
+  DemoCards(TDemoCardTray& tray, TDemoCard kind) : FTray(tray), FKind(kind), FLayAt(Clock::now() + 300ms) {}
   void Tick() {
     const auto now = Clock::now();
     if (now >= FLayAt) {

@@ -3,7 +3,6 @@
 #include "base/TxtConst.h"
 #include "firmware/BootLoader.h"
 
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -179,18 +178,15 @@ int runFlash(Session& s, const std::string& fileArg, bool run) {
       char b[96];
       std::snprintf(b, sizeof b, " in %.1f s (%.1f KiB/s)", t,
                     t > 0 ? static_cast<double>(outcome.bytesSent) / 1024.0 / t : 0.0);
-      std::cout << "sent " << outcome.blocksSent << " blocks (" << outcome.bytesSent << " bytes) of "
-                << file.BootName << b << (run ? ", application started" : "") << '\n';
+      std::cout << "sent " << outcome.blocksSent << " blocks (" << outcome.bytesSent << " bytes) of " << file.BootName
+                << b << (run ? ", application started" : "") << '\n';
       return 0;
     }
-    case Kind::StartFailed:
-      return failure("the start request for " + file.BootName, outcome.code, timeout);
+    case Kind::StartFailed: return failure("the start request for " + file.BootName, outcome.code, timeout);
     case Kind::BlockFailed:
       return failure("block " + std::to_string(outcome.block) + " of " + file.BootName, outcome.code, timeout);
-    case Kind::IoError:
-      return ExitBadFile;
-    case Kind::NoFile:
-      break;
+    case Kind::IoError: return ExitBadFile;
+    case Kind::NoFile: break;
   }
   return ExitBadFile;
 }

@@ -59,7 +59,8 @@ int runRaw(Session& s, const RawArgs& a) {
   }
   std::cout << "reply: length " << p.Length() << ", command/status " << int(p.Command()) << " (0x" << std::hex
             << std::uppercase << int(p.Command()) << std::dec << "), parameter " << int(p.Param()) << '\n';
-  const auto n = static_cast<std::size_t>(std::clamp(dlen - static_cast<int>(PacketHeaderSize), 0, int(PacketDataSize)));
+  const auto n =
+      static_cast<std::size_t>(std::clamp(dlen - static_cast<int>(PacketHeaderSize), 0, int(PacketDataSize)));
   hexRows(std::cout, std::span<const std::uint8_t>(p.Data()).first(n));
   return 0;
 }

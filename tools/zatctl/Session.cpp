@@ -58,8 +58,9 @@ std::string openFailureText(const TInterfList::Item& item, std::error_code ec) {
              "MODE=\"0660\", TAG+=\"uaccess\"), then plug the adapter in again";
     const std::string grp = platform::deviceGroupName(name);
     return "no permission to open " + name +
-           (grp.empty() ? std::string(": ask for access to the device")
-                        : ": add your user to the group '" + grp + "' (usermod -aG " + grp + " $USER) and log in again");
+           (grp.empty()
+                ? std::string(": ask for access to the device")
+                : ": add your user to the group '" + grp + "' (usermod -aG " + grp + " $USER) and log in again");
   }
   return "cannot open " + name + (ec ? ": " + ec.message() : std::string());
 }

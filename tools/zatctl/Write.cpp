@@ -18,7 +18,8 @@ int runWrite(Session& s, const std::string& file) {
   if (auto code = s.OpenReader(c.actions)) return *code;
   ApplyConfigFile(data, c.actions.ReaderCfg, c.editor);
   c.actions.actSetCommonConfigExecute();
-  if (c.view.lastResult == ResultOk) std::cout << "Configuration written to " << c.actions.ReaderCfg.IdentText() << '\n';
+  if (c.view.lastResult == ResultOk)
+    std::cout << "Configuration written to " << c.actions.ReaderCfg.IdentText() << '\n';
   return c.Finish();
 }
 

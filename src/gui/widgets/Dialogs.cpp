@@ -32,11 +32,14 @@ TOpenDialog::TOpenDialog(const QString& filter, const QString& defaultExt, QObje
 QString TOpenDialog::QtFilter() const {
   const QStringList parts = Filter.split('|');
   QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2) filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+  for (int i = 0; i + 1 < parts.size(); i += 2)
+    filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
   return filters.join(";;");
 }
 
-QString TOpenDialog::Execute(QWidget* parent) const { return Dialogs().GetOpenFileName(parent, QtFilter(), DefaultExt); }
+QString TOpenDialog::Execute(QWidget* parent) const {
+  return Dialogs().GetOpenFileName(parent, QtFilter(), DefaultExt);
+}
 
 TDialogs& Dialogs() { return *current; }
 
