@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/check-includes
+scripts/check-format
 scripts/build.sh
 ctest --test-dir build/default -j"$(nproc)" --output-on-failure
