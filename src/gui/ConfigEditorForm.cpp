@@ -4,7 +4,11 @@
 #include "gui/widgets/SpinEdit.h"
 
 #include <QCheckBox>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <vector>
 
 namespace zat {
 
@@ -29,7 +33,7 @@ TConfigEditorForm::TConfigEditorForm(TConfigEditor& editor, QWidget* owner) : QO
         s->setValue(editor.Value(f));
         connect(s, &QSpinBox::valueChanged, this, [this, &f](int v) { FEditor.SetValue(f, v); });
         auto* label = new QLabel(qs(f.caption), owner);
-        label->setObjectName("lbl" + name.mid(3));  // sedFirstBit -> lblFirstBit
+        label->setObjectName(f.label.empty() ? "lbl" + name.mid(3) : qs(f.label));  // sedFirstBit -> lblFirstBit
         label->setBuddy(s);
         FLabels.emplace(std::string(f.control), label);
         w = s;
@@ -76,6 +80,70 @@ void TConfigEditorForm::Show(const FieldDef& f) {
   }
   w->setEnabled(FEditor.Enabled(f));
   if (auto* l = Label(f.control)) l->setEnabled(FEditor.Enabled(f));
+}
+
+QGridLayout* TConfigEditorForm::LayOut(QWidget* panel) {
+  auto* grid = new QGridLayout(panel);
+  grid->setHorizontalSpacing(10);
+  grid->setVerticalSpacing(6);
+  std::vector<QVBoxLayout*> columns;
+  auto column = [&](int c) {
+    while (static_cast<int>(columns.size()) <= c) {
+      columns.push_back(new QVBoxLayout);
+      grid->addLayout(columns.back(), 0, static_cast<int>(columns.size()) - 1);
+    }
+    return columns[static_cast<std::size_t>(c)];
+  };
+  for (const auto& g : ConfigGroups()) {
+    if (g.name.empty()) {
+      for (const auto& f : ConfigFields())
+        if (f.group == g.name) column(g.column)->addWidget(Control(f.control));
+      continue;
+    }
+    QWidget* box = g.title.empty() ? new QWidget(panel) : new QGroupBox(qs(g.title), panel);
+    box->setObjectName(qs(g.name));
+    QLayout* layout = nullptr;
+    int n = 0;
+    for (const auto& f : ConfigFields()) {
+      if (f.group != g.name) continue;
+      QWidget* w = Control(f.control);
+      switch (g.layout) {
+        case GroupLayout::Rows: {
+          auto* form = layout ? static_cast<QFormLayout*>(layout) : new QFormLayout(box);
+          form->setLabelAlignment(Qt::AlignLeft);
+          form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+          if (QLabel* label = Label(f.control)) form->addRow(label, w);
+          else form->addRow(w);
+          layout = form;
+          break;
+        }
+        case GroupLayout::List: {
+          auto* list = layout ? static_cast<QVBoxLayout*>(layout) : new QVBoxLayout(box);
+          list->setSpacing(2);
+          list->addWidget(w);
+          layout = list;
+          break;
+        }
+        case GroupLayout::TwoColumns: {
+          auto* cells = layout ? static_cast<QGridLayout*>(layout) : new QGridLayout(box);
+          cells->addWidget(w, n / 2, n % 2);
+          layout = cells;
+          break;
+        }
+      }
+      ++n;
+    }
+    if (layout && g.title.empty()) layout->setContentsMargins(0, 0, 0, 0);
+    column(g.column)->addWidget(box);
+    FGroups.emplace(std::string(g.name), box);
+  }
+  for (auto* c : columns) c->addStretch();
+  return grid;
+}
+
+QWidget* TConfigEditorForm::Group(std::string_view name) const {
+  auto it = FGroups.find(name);
+  return it == FGroups.end() ? nullptr : it->second;
 }
 
 QWidget* TConfigEditorForm::Control(std::string_view name) const {

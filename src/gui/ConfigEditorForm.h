@@ -4,6 +4,7 @@
 // interlocks); every change of the model, from whatever source, is shown by its widget.
 #include "reader/ConfigEditor.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QWidget>
 #include <map>
@@ -21,6 +22,12 @@ class TConfigEditorForm : public QObject {
   QWidget* Control(std::string_view name) const;
   // The label beside a spin edit (null for the other kinds).
   QLabel* Label(std::string_view name) const;
+  // Lays the controls out on panel as the group table says: a column of groups beside the other,
+  // each group's controls in the order of the field table. The window adds its own buttons to the
+  // grid and the groups.
+  QGridLayout* LayOut(QWidget* panel);
+  // A group's box or panel after LayOut (null for the controls that sit directly in a column).
+  QWidget* Group(std::string_view name) const;
 
  private:
   void Show(const FieldDef& f);
@@ -28,6 +35,7 @@ class TConfigEditorForm : public QObject {
   TConfigEditor& FEditor;
   std::map<std::string, QWidget*, std::less<>> FControls;
   std::map<std::string, QLabel*, std::less<>> FLabels;
+  std::map<std::string, QWidget*, std::less<>> FGroups;
 };
 
 }  // namespace zat

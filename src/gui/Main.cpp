@@ -162,86 +162,18 @@ void TfrmMain::BuildToolBar() {
   bar->addWidget(cbxSelectLanguage);
 }
 
-QGroupBox* TfrmMain::Group(const char* name, const char* title) {
-  auto* g = new QGroupBox(title, this);
-  g->setObjectName(name);
-  return g;
-}
-
 void TfrmMain::BuildEditor() {
   FEditorForm = new TConfigEditorForm(FEditor, this);
   auto* central = new QWidget(this);
   central->setObjectName("pnlEditor");
-  auto* grid = new QGridLayout(central);
-  grid->setHorizontalSpacing(10);
-  grid->setVerticalSpacing(6);
+  QGridLayout* grid = FEditorForm->LayOut(central);
 
-  auto control = [&](const char* name) { return FEditorForm->Control(name); };
-  // Spin edits with their labels, one per row.
-  auto spins = [&](QGroupBox* g, std::initializer_list<const char*> names, QFormLayout* form = nullptr) {
-    if (!form) form = new QFormLayout(g);
-    form->setLabelAlignment(Qt::AlignLeft);
-    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-    for (const char* n : names) form->addRow(FEditorForm->Label(n), control(n));
-    return form;
-  };
-
-  QGroupBox* wiegandLevels = Group("GroupBox2", "Active Level Wiegand");
-  spins(wiegandLevels, {"sedActLedRedWiegand", "sedActLedGreenWiegand", "sedActBeeperWiegand"});
-  QGroupBox* touchLevels = Group("GroupBox3", "Active Level Touch");
-  spins(touchLevels, {"sedActLedRedTouch", "sedActLedGreenTouch", "sedActBeeperTouch"});
-
-  QGroupBox* format = Group("GroupBox4", "Wiegand Format");
-  auto* formatForm = spins(format, {"sedFirstBit", "sedLastBit", "sedDividerBit"});
-  for (const char* n :
-       {"cbxUseParity", "cbxUseEvenBefore", "cbxUseEvenAfter", "cbxRotateCode", "cbxRotateBytes", "cbxHidAsInTheCard"})
-    formatForm->addRow(control(n));
+  // The presets button closes the Wiegand format group.
   btnSelectWiegandStd = new QToolButton(this);
   btnSelectWiegandStd->setObjectName("btnSelectWiegandStd");
   btnSelectWiegandStd->setDefaultAction(Action("actSetWiegandStandard"));
   btnSelectWiegandStd->setIconSize(QSize(24, 24));
-  formatForm->addRow(btnSelectWiegandStd);
-
-  QGroupBox* keypad = Group("GroupBox5", "Keypad");
-  auto* keypadForm = spins(keypad, {"sedKeyWaitTime"});
-  keypadForm->addRow(control("cbxLongTouchSend"));
-  keypadForm->addRow(control("rgrKeyFormat"));
-
-  QGroupBox* door = Group("GroupBox6", "Open door indication");
-  auto* doorForm = new QFormLayout(door);
-  doorForm->addRow(control("rgrUseOpenDoorIndic"));
-  spins(door, {"sedBeeperTime", "sedBeeperPause"}, doorForm);
-
-  QGroupBox* cards = Group("grbCardForRead", "Card for read");
-  auto* cardsLayout = new QVBoxLayout(cards);
-  cardsLayout->setSpacing(2);
-  for (const auto& f : ConfigFields())
-    if (f.group == "Card for read") cardsLayout->addWidget(control(std::string(f.control).c_str()));
-
-  auto* mifare = new QWidget(this);
-  mifare->setObjectName("pnlMifare");
-  auto* mifareLayout = new QVBoxLayout(mifare);
-  mifareLayout->setContentsMargins(0, 0, 0, 0);
-  mifareLayout->addWidget(control("rgrMifareSecurMode"));
-  mifareLayout->addWidget(control("rgrMifPlusSecurMode"));
-  auto* sectorRow = new QFormLayout;
-  sectorRow->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
-  FEditorForm->Label("sedMifPlusSector")->setObjectName("Label1");
-  sectorRow->addRow(FEditorForm->Label("sedMifPlusSector"), control("sedMifPlusSector"));
-  mifareLayout->addLayout(sectorRow);
-
-  QGroupBox* interfaces = Group("grbInterfases", "Interfases");
-  auto* ifForm = spins(interfaces, {"sedReaderAdress"});
-  FEditorForm->Label("sedReaderAdress")->setObjectName("lblRs485Address");
-  ifForm->addRow(control("rgrOutputInterface"));
-  ifForm->addRow(control("rgrCommSpeed"));
-
-  QGroupBox* colours = Group("GroupBox15", "LED default colors programming");
-  auto* colourGrid = new QGridLayout(colours);
-  colourGrid->addWidget(control("rgrIndicationIdle"), 0, 0);
-  colourGrid->addWidget(control("rgrIndicationActive"), 0, 1);
-  colourGrid->addWidget(control("rgrBaclightIdle"), 1, 0);
-  colourGrid->addWidget(control("rgrBaclightActive"), 1, 1);
+  static_cast<QFormLayout*>(FEditorForm->Group("GroupBox4")->layout())->addRow(btnSelectWiegandStd);
 
   btnWriteConfig = new QPushButton("Write", this);
   btnWriteConfig->setObjectName("btnWriteConfig");
@@ -253,20 +185,8 @@ void TfrmMain::BuildEditor() {
     btnWriteConfig->setEnabled(Action("actSetCommonConfig")->isEnabled());
     btnWriteConfig->setToolTip(Action("actSetCommonConfig")->toolTip());
   });
-
-  // Four columns: levels and keypad | Wiegand format and card/PIN | cards and Mifare | interfaces
-  // and colours; the write button in the lower right corner.
-  auto column = [&](int col, std::initializer_list<QWidget*> widgets) {
-    auto* box = new QVBoxLayout;
-    for (QWidget* w : widgets) box->addWidget(w);
-    box->addStretch();
-    grid->addLayout(box, 0, col);
-  };
-  column(0, {wiegandLevels, touchLevels, keypad, door});
-  column(1, {format, control("rgrCardOrPin")});
-  column(2, {cards, mifare});
-  column(3, {interfaces, colours});
-  grid->addWidget(btnWriteConfig, 1, 3, Qt::AlignRight | Qt::AlignBottom);
+  // The write button in the lower right corner, below the last column.
+  grid->addWidget(btnWriteConfig, 1, grid->columnCount() - 1, Qt::AlignRight | Qt::AlignBottom);
   setCentralWidget(central);
 }
 

@@ -102,7 +102,6 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   void BuildMenus();
   void BuildToolBar();
   void BuildEditor();
-  QGroupBox* Group(const char* name, const char* title);
 
   TAppContext& FContext;
   TWindows* FWindows = nullptr;

@@ -23,14 +23,29 @@ constexpr SV MifPlusItems[] = {"Vortan (MAD)", "Secure serial"};
 constexpr SV ColourItems[] = {"Black", "Red", "Green", "Amber", "Blue", "Magenta", "LBlue", "White"};
 constexpr std::uint32_t CommSpeeds[] = {9600, 19200, 38400, 57600, 115200};
 
-constexpr SV GWiegand = "Active Level Wiegand";
-constexpr SV GTouch = "Active Level Touch";
-constexpr SV GFormat = "Wiegand Format";
-constexpr SV GKeypad = "Keypad";
-constexpr SV GDoor = "Open door indication";
-constexpr SV GInterfaces = "Interfases";
-constexpr SV GCards = "Card for read";
-constexpr SV GColours = "LED default colors programming";
+constexpr SV GWiegand = "GroupBox2";
+constexpr SV GTouch = "GroupBox3";
+constexpr SV GKeypad = "GroupBox5";
+constexpr SV GDoor = "GroupBox6";
+constexpr SV GFormat = "GroupBox4";
+constexpr SV GColumn = "";
+constexpr SV GCards = "grbCardForRead";
+constexpr SV GMifare = "pnlMifare";
+constexpr SV GInterfaces = "grbInterfases";
+constexpr SV GColours = "GroupBox15";
+
+constexpr GroupDef Groups[] = {
+    {GWiegand, "Active Level Wiegand", 0, GroupLayout::Rows},
+    {GTouch, "Active Level Touch", 0, GroupLayout::Rows},
+    {GKeypad, "Keypad", 0, GroupLayout::Rows},
+    {GDoor, "Open door indication", 0, GroupLayout::Rows},
+    {GFormat, "Wiegand Format", 1, GroupLayout::Rows},
+    {GColumn, "", 1, GroupLayout::List},
+    {GCards, "Card for read", 2, GroupLayout::List},
+    {GMifare, "", 2, GroupLayout::Rows},
+    {GInterfaces, "Interfases", 3, GroupLayout::Rows},
+    {GColours, "LED default colors programming", 3, GroupLayout::TwoColumns},
+};
 
 constexpr FieldDef spin(SV control, SV key, SV caption, SV group, int offset, int min, int max, int start,
                         C codec = C::Byte) {
@@ -59,8 +74,14 @@ constexpr FieldDef radio(SV control, SV key, SV caption, SV group, int offset, c
   // clang-format on
 }
 
-// In the order the editor is loaded: a governing control comes before the controls its rule
-// sets, and the Mifare Plus fields come after the Mifare rule, so they show the record's values.
+constexpr FieldDef labelled(FieldDef f, SV label) {
+  f.label = label;
+  return f;
+}
+
+// In the order the window shows them, column by column. That is also the order the editor is
+// loaded in: a governing control comes before the controls its rule sets, and the Mifare Plus
+// fields come after the Mifare rule, so they show the record's values.
 const FieldDef Fields[] = {
     spin("sedActLedRedWiegand", "ActLedRedWiegand", "LED Red", GWiegand, 74, 0, 1, 0),
     spin("sedActLedGreenWiegand", "ActLedGreenWiegand", "LED Green", GWiegand, 75, 0, 1, 0),
@@ -68,25 +89,22 @@ const FieldDef Fields[] = {
     spin("sedActLedRedTouch", "ActLedRedTouch", "LED Red", GTouch, 78, 0, 1, 1),
     spin("sedActLedGreenTouch", "ActLedGreenTouch", "LED Green", GTouch, 79, 0, 1, 1),
     spin("sedActBeeperTouch", "ActBeeperTouch", "Beeper", GTouch, 80, 0, 1, 1),
-    spin("sedFirstBit", "FirstBit", "First bit", GFormat, 82, 0, 58, 0),
-    spin("sedLastBit", "LastBit", "Last bit", GFormat, 83, 0, 58, 23),
-    flag("cbxUseParity", "UseParity", "Use Parity", GFormat, 84, C::NonZeroFlag, true),
-    spin("sedDividerBit", "DividerBit", "Divider bit", GFormat, 85, 0, 58, 12),
-    flag("cbxUseEvenBefore", "UseEvenBefore", "Use Even before", GFormat, 86, C::OneFlag, true),
-    flag("cbxUseEvenAfter", "UseEvenAfter", "Use Even after", GFormat, 87, C::OneFlag, false),
-    flag("cbxHidAsInTheCard", "HidAsInTheCard", "HID as in the card", GFormat, 89, C::NonZeroFlag, true),
-    bit("cbxRotateCode", "WiegandRotate.RotateBits", "Rotate bits", GFormat, 88, 1, 0),
-    bit("cbxRotateBytes", "WiegandRotate.RotateBytes", "Rotate bytes", GFormat, 88, 1, 1),
-    radio("rgrCardOrPin", "CardOrPin", "Card-Pin mode", "", 90, CardOrPinItems, 0),
     spin("sedKeyWaitTime", "KeyWaitTime", "Key wait time (s)", GKeypad, 91, 1, 20, 10),
-    radio("rgrKeyFormat", "KeyFormat", "Key format", GKeypad, 92, KeyFormatItems, 1),
     flag("cbxLongTouchSend", "LongTouchSend", "Touch out long", GKeypad, 93, C::NonZeroFlag, false),
+    radio("rgrKeyFormat", "KeyFormat", "Key format", GKeypad, 92, KeyFormatItems, 1),
     radio("rgrUseOpenDoorIndic", "OpenDoorIndic", "", GDoor, 94, OpenDoorItems, 0, C::NonZeroIsOne),
     spin("sedBeeperTime", "BeeperTime", "Time (in 0,1s)", GDoor, 95, 1, 25, 1, C::Tenths),
     spin("sedBeeperPause", "BeeperPause", "Pause (in 0,1s)", GDoor, 96, 1, 25, 5, C::Tenths),
-    spin("sedReaderAdress", "ReaderAddress", "RS-485 address", GInterfaces, 98, 1, 120, 1),
-    radio("rgrCommSpeed", "CommSpeed", "RS-485 speed", GInterfaces, 99, CommSpeedItems, 0, C::CommSpeed, 4),
-    radio("rgrOutputInterface", "OutputInterface", "Interface", GInterfaces, 103, OutputItems, 0),
+    spin("sedFirstBit", "FirstBit", "First bit", GFormat, 82, 0, 58, 0),
+    spin("sedLastBit", "LastBit", "Last bit", GFormat, 83, 0, 58, 23),
+    spin("sedDividerBit", "DividerBit", "Divider bit", GFormat, 85, 0, 58, 12),
+    flag("cbxUseParity", "UseParity", "Use Parity", GFormat, 84, C::NonZeroFlag, true),
+    flag("cbxUseEvenBefore", "UseEvenBefore", "Use Even before", GFormat, 86, C::OneFlag, true),
+    flag("cbxUseEvenAfter", "UseEvenAfter", "Use Even after", GFormat, 87, C::OneFlag, false),
+    bit("cbxRotateCode", "WiegandRotate.RotateBits", "Rotate bits", GFormat, 88, 1, 0),
+    bit("cbxRotateBytes", "WiegandRotate.RotateBytes", "Rotate bytes", GFormat, 88, 1, 1),
+    flag("cbxHidAsInTheCard", "HidAsInTheCard", "HID as in the card", GFormat, 89, C::NonZeroFlag, true),
+    radio("rgrCardOrPin", "CardOrPin", "Card-Pin mode", GColumn, 90, CardOrPinItems, 0),
     bit("cbxReadMifare", "CardTypes.ReadMifare", "Read Mifare", GCards, 104, 2, 0),
     bit("cbxReadICode", "CardTypes.ReadICode", "Read I-Code", GCards, 104, 2, 1),
     bit("cbxReadBankCard", "CardTypes.BankCard", "Bank card", GCards, 104, 2, 2, false),
@@ -102,12 +120,16 @@ const FieldDef Fields[] = {
     bit("cbxReadCheckpoint", "CardTypes.ReadCheckPoint", "Read CheckPoint", GCards, 104, 2, 14),
     bit("cbxReadQrCode", "CardTypes.ReadQrCode", "Read QR code", GCards, 104, 2, 15),
     bit("cbxReadMifPlus", "CardTypes.MifarePlus", "Mifare Plus", GCards, 104, 2, 7),
-    radio("rgrMifareSecurMode", "MifareSecurity.Mode", "Mifare security mode", "", 106, MifareModeItems, 0, C::Bits, 1,
-          0, 0x3),
-    radio("rgrMifPlusSecurMode", "MifareSecurity.PlusSecurity", "Mifare Plus security", "", 106, MifPlusItems, 0,
+    radio("rgrMifareSecurMode", "MifareSecurity.Mode", "Mifare security mode", GMifare, 106, MifareModeItems, 0,
+          C::Bits, 1, 0, 0x3),
+    radio("rgrMifPlusSecurMode", "MifareSecurity.PlusSecurity", "Mifare Plus security", GMifare, 106, MifPlusItems, 0,
           C::Bits, 1, 2, 0x3),
-    FieldDef{"sedMifPlusSector", "MifareSecurity.PlusSector", "Mifare Plus sector", "", K::SpinEdit, C::Bits, 106, 1, 4,
-             0xF, 0, 15, 0},
+    labelled(FieldDef{"sedMifPlusSector", "MifareSecurity.PlusSector", "Mifare Plus sector", GMifare, K::SpinEdit,
+                      C::Bits, 106, 1, 4, 0xF, 0, 15, 0},
+             "Label1"),
+    labelled(spin("sedReaderAdress", "ReaderAddress", "RS-485 address", GInterfaces, 98, 1, 120, 1), "lblRs485Address"),
+    radio("rgrOutputInterface", "OutputInterface", "Interface", GInterfaces, 103, OutputItems, 0),
+    radio("rgrCommSpeed", "CommSpeed", "RS-485 speed", GInterfaces, 99, CommSpeedItems, 0, C::CommSpeed, 4),
     radio("rgrIndicationIdle", "IndicationColors.Idle", "Indication Idle", GColours, 108, ColourItems, 1, C::Bits, 1, 0,
           0xF),
     radio("rgrIndicationActive", "IndicationColors.Active", "Indication Active", GColours, 108, ColourItems, 2, C::Bits,
@@ -172,6 +194,13 @@ std::string TReaderConfig::SerialText() const {
 std::string TReaderConfig::IdentText() const { return ReaderName() + " S/N " + SerialText(); }
 
 std::span<const FieldDef> ConfigFields() { return Fields; }
+std::span<const GroupDef> ConfigGroups() { return Groups; }
+
+const GroupDef& GroupOf(const FieldDef& f) {
+  for (const auto& g : Groups)
+    if (g.name == f.group) return g;
+  return Groups[0];  // every field names one of the groups (checked by the tests)
+}
 
 const FieldDef* FindField(std::string_view name) {
   for (const auto& f : Fields)

@@ -55,11 +55,24 @@ enum class Codec {
   Bits,          // (little-endian field >> shift) & mask; the field is rebuilt from 0 on store
 };
 
+// How a group arranges its controls: rows (a spin edit beside its label, anything else on a row
+// of its own), a plain list, or two columns.
+enum class GroupLayout { Rows, List, TwoColumns };
+
+// A group of the editor: the window shows its columns left to right, each group below the one
+// before it in the same column, in the order of the table.
+struct GroupDef {
+  std::string_view name;   // the group box's name; "" for controls that sit directly in the column
+  std::string_view title;  // its caption in the default language; "" for a panel without a frame
+  int column;
+  GroupLayout layout;
+};
+
 struct FieldDef {
   std::string_view control;  // the editor control's name
   std::string_view key;      // the field's name in files and listings
   std::string_view caption;  // label or caption in the default language
-  std::string_view group;    // the group box it sits in ("" when directly on the window)
+  std::string_view group;    // the name of the group it sits in (GroupDef::name)
   ControlKind kind;
   Codec codec;
   std::uint8_t offset;  // in the record
@@ -71,10 +84,15 @@ struct FieldDef {
   int start = 0;
   std::span<const std::string_view> items = {};
   bool visible = true;
+  std::string_view label = {};  // a spin edit's label, when not "lbl" + the control's name after "sed"
 };
 
-// Every field of the editor, in the order the editor is loaded from a record.
+// Every field of the editor, in the order the editor is loaded from a record. It is also the order
+// in which the window shows them (and the keyboard visits them) within their groups, and the groups
+// follow each other in it column by column.
 std::span<const FieldDef> ConfigFields();
+std::span<const GroupDef> ConfigGroups();
+const GroupDef& GroupOf(const FieldDef& f);
 const FieldDef* FindField(std::string_view controlOrKey);
 inline int FieldIndex(const FieldDef& f) { return static_cast<int>(&f - ConfigFields().data()); }
 

@@ -276,6 +276,30 @@ TEST(FieldTable, EveryControlOnceWithSaneLimits) {
   EXPECT_EQ(controls.size(), 47u);
 }
 
+// The table is in the order the window shows the fields: every field names a group of the group
+// table, the groups' fields come in one run each, and the runs follow the groups' order, which
+// goes column by column. Anything else would make the keyboard jump around the window.
+TEST(FieldTable, OrderIsTheWindowsOrder) {
+  const auto groups = ConfigGroups();
+  auto indexOf = [&](std::string_view name) {
+    for (std::size_t i = 0; i < groups.size(); ++i)
+      if (groups[i].name == name) return static_cast<int>(i);
+    return -1;
+  };
+  for (std::size_t i = 1; i < groups.size(); ++i) EXPECT_LE(groups[i - 1].column, groups[i].column) << groups[i].name;
+  int last = 0;
+  for (const auto& f : ConfigFields()) {
+    const int g = indexOf(f.group);
+    ASSERT_GE(g, 0) << f.control << " names no group";
+    EXPECT_GE(g, last) << f.control << " comes after a field of a later group";
+    EXPECT_EQ(&GroupOf(f), &groups[static_cast<std::size_t>(g)]);
+    last = g;
+  }
+  std::set<std::string_view> used;
+  for (const auto& f : ConfigFields()) used.insert(f.group);
+  EXPECT_EQ(used.size(), groups.size()) << "a group without fields";
+}
+
 TEST(WiegandPresets, ApplyToTheEditor) {
   struct Case {
     int item;
