@@ -5,9 +5,10 @@ packages=(build-essential cmake ninja-build pkg-config git
           libftdi1-dev libusb-1.0-0-dev libcli11-dev nlohmann-json3-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libgl-dev fonts-dejavu-core libicu-dev
-          llvm lld python3 clang-format-14)
-# The sanitizer and fuzz jobs of CI also need clang's runtime.
-if [[ "${1:-}" == "--ci" ]]; then packages+=(clang-14 libclang-rt-14-dev); fi
+          llvm lld python3 clang-format-14 help2man)
+# The sanitizer and fuzz jobs of CI also need clang's runtime; its package check, lintian and
+# desktop-file-validate.
+if [[ "${1:-}" == "--ci" ]]; then packages+=(clang-14 libclang-rt-14-dev lintian desktop-file-utils); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -188,10 +188,10 @@ TEST_F(GuiTest, SettingsAreReadAtStartAndWrittenAtClose) {
   main().close();
   std::FILE* f = std::fopen(settingsFile.c_str(), "r");
   ASSERT_TRUE(f);
-  char buf[256] = {};
-  std::fread(buf, 1, sizeof buf - 1, f);
+  char buf[256];
+  const std::size_t n = std::fread(buf, 1, sizeof buf, f);
   std::fclose(f);
-  EXPECT_EQ(std::string(buf), "[COMMON]\nLANGUAGE=1049\nAUTOSAVE=1\n[MINE]\nkeep=me\n[INTERFACE]\nCOM_PORT=\n");
+  EXPECT_EQ(std::string(buf, n), "[COMMON]\nLANGUAGE=1049\nAUTOSAVE=1\n[MINE]\nkeep=me\n[INTERFACE]\nCOM_PORT=\n");
 }
 
 TEST_F(GuiTest, TheConnectedStateFollowsTags) {
