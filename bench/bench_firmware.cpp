@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The firmware upload's speed over the simulated adapter: against the wire time of its frames at
 // 115200 bit/s, and as throughput without wire emulation.
 #include "firmware/BootLoader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening the demo interface from the main window through to a filled editor, on real widgets
 // offscreen. The fixed 200 ms pause before the first request is left out of the figure: the
 // target is what the program adds on top of it.

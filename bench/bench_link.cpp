@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The link's speed: framing and collection throughput, and request round trips over the
 // simulated bus with and without emulated wire time.
 #include "link/FrameCodec.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Cold start of the demo window, offscreen: the time from starting the program until its main
 # window has been shown (it exits right then), over several runs; and its peak memory.
 set -euo pipefail

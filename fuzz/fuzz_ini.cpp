@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as a profile file: reads must not crash, and one write must change nothing but
 // the written line: the value reads back, other keys read as before, and the bytes that differ
 // are one old line's text at most on one side and the new lines at most on the other.

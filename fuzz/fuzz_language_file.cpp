@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as a language file: the PE reader and the language-file reader must never read
 // outside the input (ASan sees every byte of it as its own allocation), never loop without end,
 // and hand out only spans inside the module; every language offered must translate a window and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary byte streams into the reply collector: it must stay inside its buffer whatever
 // arrives, and every frame it accepts must carry a good CRC.
 #include "link/CRC_8.h"

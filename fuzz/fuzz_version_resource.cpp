@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes as a version block, as a PE file and as an ELF file: the readers must never
 // read outside the input (ASan sees it as its own allocation), never loop without end, and hand
 // out only values that lie inside the data they were given.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Renders the demo window, connected and read, and its dialogs offscreen into docs/: in English,
 # then the main window once more in Russian.
 set -euo pipefail

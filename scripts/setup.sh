@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian 12 packages the build needs, only those that are missing. Run as root.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config git

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Sets up, checks the layers and the formatting, builds, and runs all tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."

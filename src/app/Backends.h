@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The one switch between the machine's devices and the simulators, used by zatconfig and zatctl.
 // A normal start gets the real backends; --demo gets simulated ones for every seam: the USB bus

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zatconfig: the configuration utility's window.
 #include "app/Backends.h"
 #include "gui/Application.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Result codes of the reader link and the reader commands (0 success, 2 to 5 the link's own
 // failures; the bootloader commands also pass the reader's non-zero status byte on), and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The message seam: the windows show message boxes, the command line prints, tests record.
 #include <string>

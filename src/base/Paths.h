@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Names derived from a program's path: the settings and language files share the program's base
 // name and differ in their extension. Pure text work; asking the system for the program's path

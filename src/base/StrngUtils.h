@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Small text helpers shared by the whole program. Names, keys and device names are compared in
 // ASCII without regard to case, as the profile, resource and component lookups do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Text conversion, all of it on ICU: UTF-8 and UTF-16, and the single-byte ANSI code pages
 // (1250 to 1258, 874, ...) that names and serial texts of outside files and devices use.

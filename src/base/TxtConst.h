@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The program's message texts by identifier. The identifiers key their translations in the
 // language file and must not change; every text is looked up through ResString, so that a

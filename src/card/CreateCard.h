@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Technological cards: the desktop reader found at start (status panel 2, the rule that enables
 // "Create card") and the card dialog's logic without widgets. While the dialog is open its idle

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The demo's hand over its simulated desktop reader: it lays simulated cards on the reader and
 // takes them away again. Only the demo mode provides one; the card dialog offers its buttons when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The firmware upload: the start request with the firmware's name, one block request per
 // 512-byte block of the file, the finish request and, when asked for, the request that starts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The firmware file: chosen in the firmware dialog, opened read-only, measured, and read back in
 // 512-byte blocks for every upload. The file is an opaque run of bytes; its name (directory

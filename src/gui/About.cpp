@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "gui/About.h"
 
 #include "version/VerInf.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The About box: four values of the program's version information. It is never translated.
 #include <QDialog>

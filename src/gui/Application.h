@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The application object: every exception that escapes a handler ends here, is shown to the user
 // in a message box, and the program goes on.

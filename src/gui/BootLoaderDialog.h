@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The firmware upgrade dialog: chooses the firmware file and sends it to the reader's bootloader
 // over the main window's link. Created once; the chosen file stays open between showings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The editor's controls: one widget per field of the field table, named as the field's control,
 // bound both ways to the editor model. A user's change goes to the model (which runs the

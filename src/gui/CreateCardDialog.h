@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The technological card dialog. While it is open it polls the desktop reader and writes every
 // card newly laid on it; in the demo mode it also lays simulated cards on the simulated reader.

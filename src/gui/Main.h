@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The main window: connection tools, the configuration editor, menus, status bar. It owns the
 // link and the reader actions; the windows of the other features are reached through TWindows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The windows as the translation service sees them: a window and every named object it owns
 // (controls, actions, menu items, timers), each with the published texts a language file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The standard Wiegand formats dialog. Created once; the item chosen last stays selected.
 #include "gui/widgets/RadioGroup.h"

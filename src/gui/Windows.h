@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The program's windows, created once at start in this order and alive until the end.
 #include "gui/About.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "i18n/LcComponent.h"
 #include "base/StrngUtils.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What translating a window needs from the window toolkit: components found by name, their
 // published properties found by name, and collections and string lists with item access.

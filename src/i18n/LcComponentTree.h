@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A plain in-memory component tree behind the translation interface: lc3tool checks keys
 // against one built from a description of the program's windows, and the tests translate one.

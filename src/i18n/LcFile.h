@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The language file: one resource module holding every offered language. Message texts are
 // RT_RCDATA resources named by their decimal identifier; component texts are resources named by

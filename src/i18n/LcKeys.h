@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Keys of the language file's component entries, "component-Path.To.Property", and what such a
 // key addresses on a window: the rules by which a translation finds its property.

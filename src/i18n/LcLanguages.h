@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The main window's language box without widgets: where the language file lies, the names of
 // its languages, the stored language at start and a change of language.

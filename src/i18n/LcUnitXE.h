@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The translation service: a language file opened for one of its languages answers every
 // message-text lookup of the program (through the replaceable lookup pointer of TxtConst) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // CRC-8 of the reader protocol: the reflected 1-Wire polynomial (0x31, table form 0x8C)
 // started from 0x5A instead of 0, no final XOR. A packet followed by its own CRC gives 0.

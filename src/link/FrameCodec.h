@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Framing of the reader protocol. A request is FB, the escaped packet and CRC, FD; a reply is
 // FC ... FE. Every byte of 0xFA or above is sent as FA and its low nibble; on receipt, the byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The reader link: the list of interfaces (USB adapters, then serial ports), the one open
 // interface, and the request exchange with its receive thread. One request is carried at a

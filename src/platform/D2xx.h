@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The USB interface adapter seam: the calls of the adapter maker's D2XX driver that the link uses,
 // with their names and results (0 is success). Backends: libftdi1 + libusb (D2xxLibftdi.h) and

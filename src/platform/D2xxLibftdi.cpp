@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/D2xxLibftdi.h"
 
 // libusb.h declares zero-sized arrays, which -Wpedantic flags when it is not a system include.

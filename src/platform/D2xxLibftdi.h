@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The D2XX seam on libftdi1 + libusb-1.0. Lists every device of the adapter maker's vendor id
 // whatever its product id, and gives each open device an opaque handle.

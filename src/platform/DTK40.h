@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The desktop card reader seam: the ten calls of the DT-K40/DT-K41 driver library that the card
 // writer uses, under the library's own names. Results are 16-bit, 0 is success (Enumerate

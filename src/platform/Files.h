@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Files and folders: every call of the operating system's file interface that the program makes
 // goes through here. Failures are reported as std::error_code (or thrown as std::system_error

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Locale data by Windows locale identifier (LCID): the language's names and its default ANSI
 // code page. Backed by ICU's locale data plus our own code-page table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Resource modules: a PE/COFF image (PE32 or PE32+) read as data, never executed, for its
 // resources. The whole file is read into memory once and its resource directory is indexed

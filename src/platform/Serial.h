@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The serial-port seam: device names, exclusive open at 8N1 keeping the port's flow control,
 // reads that return at once with what has arrived, writes with a time-out of 1 ms per byte plus

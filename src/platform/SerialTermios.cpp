@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "platform/SerialTermios.h"
 
 // The kernel's termios2 (needed for rates without a Bxxx constant, such as 14400) clashes with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // POSIX termios backend of the serial seam. Ports are found through sysfs (never opened to probe
 // them) and opened exclusively: TIOCEXCL keeps other programs out, flock keeps out a second copy

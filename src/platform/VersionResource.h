@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Version resources (VS_VERSIONINFO): a tree of nodes, each a length, a value length, a type, a
 // UTF-16 key, a value and child nodes, every part aligned to 4 bytes. Read the way the system's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Writes version blocks (VS_VERSIONINFO) byte for byte as llvm-rc compiles the equivalent
 // VERSIONINFO statement, and that statement itself, so that llvm-rc can check the writer. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The main window's reader actions as sequences without widgets: opening a reader, Read,
 // Production Config, Write, Reset to Default, Reset key, closing, and the rule that enables the

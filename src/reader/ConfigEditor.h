@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The configuration editor without widgets: one value and one enabled state per field of the
 // field table, the three interlocks, and the two transfers ShowConfig (record to editor) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A configuration as a file: every field of the editor by name with its value, plus the 120
 // record bytes in hex, so that nothing the editor does not show is lost. Reading checks every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The commands spoken to a reader. Each routine fills a packet, sends it over the open link and
 // returns (and keeps in LastResult) the result code: the link's own code, or for the bootloader

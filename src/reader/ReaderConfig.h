@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The configuration record: 120 bytes in the reader's own layout, and the one table that
 // describes every field the editor shows (where it lies, how it is coded, its limits, items,

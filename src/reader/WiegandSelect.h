@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The standard Wiegand output formats the presets dialog offers.
 #include "reader/ConfigEditor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The settings file: an INI file with the values the program keeps between runs. One TSettings
 // object holds them for a run; whoever needs a value is given the object.

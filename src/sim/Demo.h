@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The hardware-free setup of the demo mode: one USB interface adapter on a simulated bus with a
 // virtual reader behind it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A serial seam without ports, for benchmarks and tests that only use the simulated adapter.
 #include "platform/Serial.h"

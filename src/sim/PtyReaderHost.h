@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A virtual reader behind a pseudo-terminal: the link opens SlaveName() as a serial port, the
 // host answers on the master side. Tests of the termios backend and manual trials use it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A USB bus in software for the adapter seam: adapters with their ids and serial numbers, each
 // with a virtual reader behind it. It can emulate the wire time of every byte (10 bits at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A DT-K40 or DT-K41 desktop reader in software, behind the desktop reader seam, with MIFARE
 // Classic 1K cards that keep their memory and enforce their keys and access conditions the way

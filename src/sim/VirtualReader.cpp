@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "sim/VirtualReader.h"
 
 #include "link/CRC_8.h"

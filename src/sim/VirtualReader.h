@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A reader in software: it parses request frames from the bytes a host writes and answers every
 // command of the command set. It keeps an identification block, a configuration, a production

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Version information of a program file: the version resource of a PE file (its first
 // RT_VERSION resource), or the version block that the build puts into our own programs (the

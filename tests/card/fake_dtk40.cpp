@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stand-in for the desktop reader's driver library, loaded by path in the tests: a DT-K41 with
 // a 7-byte-UID card written before as a technological card, so that only the right arguments in
 // the right places get a card written. Built once with all ten entry points and once

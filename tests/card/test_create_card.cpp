@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The technological card writer against the simulated desktop reader and its MIFARE Classic
 // cards: finding the desktop reader, the card dialog's logic and what ends up on the cards.
 #include "base/TxtConst.h"

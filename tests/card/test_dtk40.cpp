@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The desktop reader's driver library loaded by name: what is missing means no desktop reader,
 // and what is there is called with the arguments in their places (fake_dtk40.cpp).
 #include "card/CreateCard.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # lc3tool from the command line, on the shipped sources (LANG_DIR) and the fixtures (I18N_FIXTURES).
 . "$(dirname "$0")/lib.sh"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared by the command-line tests: each script runs one case, named by its first argument, and
 # exits non-zero with a message when the case fails. The programs come from the environment
 # (ZATCTL, LC3TOOL, ...), set by CTest.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # zatctl card: the simulated desktop reader in the demo, the stand-in driver libraries
 # (DTK40_FAKE, DTK40_PARTIAL) otherwise.
 . "$(dirname "$0")/lib.sh"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # zatctl read, production, write and reset against the demo's virtual reader.
 . "$(dirname "$0")/lib.sh"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # zatctl and the link, against the demo's virtual reader: listing, raw packets, time-outs,
 # choosing the interface.
 . "$(dirname "$0")/lib.sh"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The firmware upload against the virtual reader over the simulated adapter.
 #include "FirmwareView.h"
 #include "LinkFixture.h"

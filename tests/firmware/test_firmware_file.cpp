@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The firmware file: its name for the bootloader, opening and measuring, and choosing it.
 #include "FirmwareView.h"
 #include "firmware/LoadUtils.h"

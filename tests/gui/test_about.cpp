@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The About box on real widgets: the program's own version values, or its design-time texts for a
 // file without version data.
 #include "GuiFixture.h"

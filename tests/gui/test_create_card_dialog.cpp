@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "GuiFixture.h"
 #include "gui/ConfigEditorForm.h"
 #include "gui/widgets/SpinEdit.h"

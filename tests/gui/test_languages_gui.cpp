@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shipped language file in the real windows: choosing languages back and forth, dialogs that
 // translate themselves when shown, and every key of the file addressing a real component.
 #include "GuiFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "GuiFixture.h"
 #include "base/TxtConst.h"
 #include "gui/ConfigEditorForm.h"

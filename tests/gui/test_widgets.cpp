@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "GuiFixture.h"
 #include "gui/widgets/ActionList.h"
 #include "gui/widgets/RadioGroup.h"

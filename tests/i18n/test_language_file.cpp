@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The language file and the message side of the service: what makes a file a language file,
 // which entry answers for which language, the redirection of the message lookup and its
 // fallbacks.

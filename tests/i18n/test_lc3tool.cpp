@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // lc3tool's parts: the source form (texts, errors with line numbers), the built module read back
 // by the program's own reader, and the key check against a description of the windows. The
 // module's bytes are checked against lld-link by tests/fixtures/i18n/oracle_lc3tool.py.

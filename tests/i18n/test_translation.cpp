@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Translating windows: which entries win, every key form against an in-memory window, damaged
 // class resources; and the language box's steps: listing, choosing, switching back and forth,
 // a language file replaced while the program runs.

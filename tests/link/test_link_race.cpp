@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reply hand-over between the receive thread and a waiting request, with replies arriving at
 // every moment of a request. Built to run under ThreadSanitizer as well.
 #include "LinkFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The link over the termios backend, against a virtual reader on the other side of a real
 // pseudo-terminal pair.
 #include "link/PortInterface.h"

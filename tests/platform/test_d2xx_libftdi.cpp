@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The libftdi backend without hardware: its pure parts, and that the real backend fails cleanly
 // when there is no adapter (or no USB at all). One test drives a real adapter, only when its
 // serial number is given in ZAT_D2XX_TEST_SERIAL.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The profile file: what it reads, that a write changes only the written line, and that a write
 // it cannot make is reported without damaging the file or leaving litter behind.
 #include "platform/IniFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The resource-module reader on modules linked by lld-link (PE32, PE32+) and on damaged copies,
 // and the locale data behind language names and code pages.
 #include "platform/Locale.h"

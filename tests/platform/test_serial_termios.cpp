@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The termios backend over real pseudo-terminals: the test holds the master, the backend opens
 // the slave. A pty's termios ioctls on the master act on the slave, so the master shows what
 // Open set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "LinkFixture.h"
 #include "link/CRC_8.h"
 #include "reader/ReaderCommands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings file: what LoadSettings makes of a file, what SaveSettings leaves in it (compared
 // whole, so any damage to the rest shows), its failures, and where the file lives.
 #include "settings/Utils.h"

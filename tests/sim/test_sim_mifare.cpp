@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated desktop reader and its MIFARE Classic 1K cards: access bits, the rights they
 // give, and the card and reader states the card writer depends on.
 #include "card/CreateCard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Whole files in and out, byte for byte, for tests that compare file contents.
 #include <gtest/gtest.h>

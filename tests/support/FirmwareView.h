@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A firmware dialog that records what the user would see, and firmware files in a folder of
 // their own that goes away after the test.

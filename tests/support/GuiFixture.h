@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The program's windows on real widgets (offscreen), over the demo's virtual reader, with message
 // boxes and modal dialogs answered by the test.

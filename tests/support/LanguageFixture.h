@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Shared by the localization tests: the language files made by tests/fixtures/i18n, a plain
 // in-memory main window, and a clean message-lookup state around every test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A link over the simulated bus with one virtual reader, and a serial seam whose names the test
 // chooses and whose ports never open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The configuration actions over the demo's virtual reader, with a view and a message seam that
 // record what the user would see.

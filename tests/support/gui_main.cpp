@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GoogleTest main for the window tests: one application object, offscreen.
 #include "gui/Application.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Version information: the version-block reader on blocks compiled by llvm-rc (in PE32 and PE32+
 // files linked by lld-link, and damaged copies), the writer against llvm-rc's bytes, TVersionInfo
 // with its fallbacks, translation key and path limit, and our own programs' embedded block.

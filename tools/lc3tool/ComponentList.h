@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The program's windows as `lc3tool check` knows them: a plain text description, read into
 // in-memory component trees that the keys are resolved against exactly as at run time.

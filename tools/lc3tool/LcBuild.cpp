@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "LcBuild.h"
 #include "base/StrngUtils.h"
 #include "base/TextConv.h"

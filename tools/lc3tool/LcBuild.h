@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Writing a language file: the resources from the sources, and the resource-only module that
 // carries them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // `lc3tool check`: the keys of language files or sources resolved against the program's
 // windows, each reported with the reason it addresses nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The translators' source form of a language file: UTF-8 text, one text per line.
 //

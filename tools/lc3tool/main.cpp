@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // lc3tool: builds the language file from the translators' sources, prints one back in source
 // form, and checks keys against the program's windows.
 #include "ComponentList.h"

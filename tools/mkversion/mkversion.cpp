@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Build-time generator of our programs' version block:
 //
 //   zat_mkversion OUTBASE MAJOR.MINOR.RELEASE.BUILD NAME=TEXT...

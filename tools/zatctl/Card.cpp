@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zatctl card: technological cards written through the desktop reader, one line per card.
 #include "Session.h"
 #include "base/TxtConst.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zatctl flash: a firmware file sent to the reader's bootloader, with its progress.
 #include "Session.h"
 #include "base/TxtConst.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zatctl ports: the interfaces with their index.
 #include "Session.h"
 

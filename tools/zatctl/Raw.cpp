@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zatctl raw: one packet sent, the reply printed.
 #include "Session.h"
 #include "reader/ReaderCommands.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zatctl read / production: the reader's configuration (or the one written at production) printed
 // as text, as a configuration file or as the record's bytes.
 #include "Session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zatctl reset: the reader back to its default configuration, which is then printed.
 #include "Session.h"
 

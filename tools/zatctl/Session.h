@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // What every zatctl command shares: the global options, the exit codes, the session (the backends
 // the options choose and the link over them), and the printing helpers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zatctl write: a configuration file written to the reader.
 #include "Session.h"
 #include "reader/ConfigFile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zatctl: the reader link and the configuration actions from the command line.
 #include "Session.h"
 #include "version/VerInf.h"

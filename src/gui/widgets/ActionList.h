@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Actions with an update handler that runs whenever the application is idle (about to wait for
 // events), so that their enabled state follows the program's state without explicit calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The one way the windows show message boxes and run modal dialogs, so that tests can answer
 // them and nothing blocks without a user.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A captioned group of radio buttons laid out in columns. ItemIndex beyond the last item selects
 // the last item; changed() fires for every change of the selection, from code or from a click.

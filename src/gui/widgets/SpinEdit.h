@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A number with limits. A value set from code or typed by the user is brought to the nearer limit;
 // text that is not a number reads as the minimum. valueChanged fires for every change, whoever

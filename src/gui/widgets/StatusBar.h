@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // A status bar of panels, left to right, each at least its width and wider when its text needs
 // it; the last panel takes the rest of the bar.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 // Tag: a number any control or action can carry; the main window's connected-state rule reads it.
 #include <QObject>
