@@ -170,8 +170,10 @@ TEST_F(LinkTest, EmptyReplyPacketSucceedsWithLengthZero) {
 
 TEST_F(LinkTest, RepliesAreNotMatchedToRequests) {
   Open();
-  link.SetReadTimeout(50);
-  reader().SetReplyDelay(80ms);
+  // The reply comes half-way through the next request's wait: 100 ms of margin on either side,
+  // so a loaded machine does not move it out of that window.
+  link.SetReadTimeout(200);
+  reader().SetReplyDelay(300ms);
   EXPECT_EQ(request(link, cmd::GetIdent), ResultTimeout);
   reader().SetReplyDelay(0us);
   // The identification reply comes late, while the next request (one the reader never answers)
