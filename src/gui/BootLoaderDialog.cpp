@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "gui/BootLoaderDialog.h"
 
+#include "base/TxtConst.h"
 #include "gui/QtComponents.h"
 #include "gui/widgets/Dialogs.h"
+#include "gui/widgets/Placement.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -89,6 +91,9 @@ void TfrmBootLoader::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
   TranslateWindow(*this);
+  // The code arrives while the dialog's size is fixed: its panel has room for it beforehand.
+  sbrStatus->reservePanel(1, QString::fromStdString(ResString(txt::Code)) + "-000");
+  FitOnScreen(*this);
   ActionList->UpdateActions();
 }
 

@@ -6,6 +6,7 @@
 #include "gui/QtComponents.h"
 #include "gui/Windows.h"
 #include "gui/widgets/Dialogs.h"
+#include "gui/widgets/Placement.h"
 #include "gui/widgets/RadioGroup.h"
 #include "gui/widgets/SpinEdit.h"
 #include "gui/widgets/Tag.h"
@@ -19,17 +20,36 @@
 #include <QGridLayout>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace zat {
 
 namespace {
+// Every text of the program is UTF-8: the language file's, the devices' (decoded where they are
+// read) and the interface names.
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-// Texts of the record (reader name) are single-byte: one character per byte.
-QString latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+// The editor's scroll area asks for the whole editor (QScrollArea caps its wish at a few dozen
+// lines): the window is as large as the editor wants and the screen allows, and scrolls beyond.
+class TEditorScroll final : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    const int f = 2 * frameWidth();
+    return widget() ? widget()->sizeHint() + QSize(f, f) : QScrollArea::sizeHint();
+  }
+
+ protected:
+  // When the editor's layout changes (new texts), the window's layout must ask again.
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == widget() && e->type() == QEvent::LayoutRequest) updateGeometry();
+    return QScrollArea::eventFilter(o, e);
+  }
+};
 }  // namespace
 
 TfrmMain::TfrmMain(TAppContext& context, QWidget* parent) : QMainWindow(parent), FContext(context) {
@@ -46,8 +66,6 @@ TfrmMain::TfrmMain(TAppContext& context, QWidget* parent) : QMainWindow(parent),
   for (int w : {150, 200, 200, 50}) sbrStatus->addPanel(w);
   setStatusBar(sbrStatus);
   FormCreate();
-  // A fixed window: every group keeps the room its controls need.
-  setFixedSize(sizeHint());
 }
 
 TfrmMain::~TfrmMain() = default;
@@ -181,6 +199,7 @@ void TfrmMain::BuildEditor() {
   btnWriteConfig->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   btnWriteConfig->setToolTip(Action("actSetCommonConfig")->toolTip());
   SetTag(btnWriteConfig, 2);
+  btnWriteConfig->setProperty("FollowsAction", QVariant::fromValue(Action("actSetCommonConfig")));
   connect(btnWriteConfig, &QPushButton::clicked, Action("actSetCommonConfig"), &QAction::trigger);
   connect(Action("actSetCommonConfig"), &QAction::changed, btnWriteConfig, [this] {
     btnWriteConfig->setEnabled(Action("actSetCommonConfig")->isEnabled());
@@ -188,7 +207,12 @@ void TfrmMain::BuildEditor() {
   });
   // The write button in the lower right corner, below the last column.
   grid->addWidget(btnWriteConfig, 1, grid->columnCount() - 1, Qt::AlignRight | Qt::AlignBottom);
-  setCentralWidget(central);
+  auto* scroll = new TEditorScroll(this);
+  scroll->setObjectName("sbxEditor");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(central);
+  setCentralWidget(scroll);
 }
 
 void TfrmMain::FormCreate() {
@@ -216,7 +240,9 @@ void TfrmMain::showEvent(QShowEvent* e) {
   QMainWindow::showEvent(e);
   if (FShown) return;
   FShown = true;
-  if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+  FitOnScreen(*this);
+  // The window manager places the window; once its frame is known, the window is fitted again.
+  FitOnScreenWhenFramed(*this);
   FormShow();
 }
 
@@ -248,7 +274,7 @@ int TfrmMain::ShowResult(int code) {
 
 QString TfrmMain::ErrorText(int) { return {}; }
 
-void TfrmMain::ShowIdent(const std::string& text) { sbrStatus->setPanelText(1, latin1(text)); }
+void TfrmMain::ShowIdent(const std::string& text) { sbrStatus->setPanelText(1, qs(text)); }
 
 void TfrmMain::ShowPortState(bool opened) {
   SetConnectedState(opened);
@@ -258,25 +284,36 @@ void TfrmMain::ShowPortState(bool opened) {
 void TfrmMain::ShowMessage(const std::string& text) { Dialogs().ShowMessage(this, qs(text)); }
 
 void TfrmMain::SetConnectedState(bool connected) {
-  auto apply = [connected](auto* o) {
-    const int tag = Tag(o);
-    if (tag == 2) o->setEnabled(connected);
-    if (tag == 3) o->setEnabled(!connected);
+  // A control that shows an action (a tool button, the Write button) gets its state from the
+  // action alone: Qt copies an action's state onto its buttons whenever the action changes, a
+  // translated hint included, so the rule sets the action and the buttons follow.
+  auto apply = [connected](QObject* o, int tag) {
+    const bool on = tag == 2 ? connected : !connected;
+    if (auto* a = qobject_cast<QAction*>(o)) a->setEnabled(on);
+    else if (auto* w = qobject_cast<QWidget*>(o)) w->setEnabled(on);
   };
   for (QWidget* w : findChildren<QWidget*>()) {
-    if (qobject_cast<QToolButton*>(w) || qobject_cast<QPushButton*>(w) || qobject_cast<QCheckBox*>(w) ||
-        qobject_cast<TRadioGroup*>(w) || qobject_cast<TSpinEdit*>(w) || qobject_cast<QComboBox*>(w))
-      apply(w);
+    const int tag = Tag(w);
+    if (tag != 2 && tag != 3) continue;
+    if (QAction* a = FollowedAction(w)) apply(a, tag);
+    else if (qobject_cast<QToolButton*>(w) || qobject_cast<QPushButton*>(w) || qobject_cast<QCheckBox*>(w) ||
+             qobject_cast<TRadioGroup*>(w) || qobject_cast<TSpinEdit*>(w) || qobject_cast<QComboBox*>(w))
+      apply(w, tag);
   }
   for (QAction* a : findChildren<QAction*>())
-    if (a->property("MenuItem").toBool()) apply(a);
+    if (a->property("MenuItem").toBool() && (Tag(a) == 2 || Tag(a) == 3)) apply(a, Tag(a));
+}
+
+QAction* TfrmMain::FollowedAction(QWidget* w) const {
+  if (auto* b = qobject_cast<QToolButton*>(w)) return b->defaultAction();
+  return w->property("FollowsAction").value<QAction*>();
 }
 
 void TfrmMain::RefreshInterfaces() {
   cbxInterfaces->clear();
   QCoreApplication::processEvents();
   FInterfList->Enumerate();  // a failure reaches the general error handler; the box stays empty
-  for (int i = 0; i < FInterfList->Count(); ++i) cbxInterfaces->addItem(latin1((*FInterfList)[i].Text));
+  for (int i = 0; i < FInterfList->Count(); ++i) cbxInterfaces->addItem(qs((*FInterfList)[i].Text));
   if (cbxInterfaces->count() > 0) cbxInterfaces->setCurrentIndex(0);
 }
 
@@ -293,7 +330,7 @@ void TfrmMain::cbxSelectLanguageChange() {
                      TLanguageWindow{&form, [this](std::int32_t code) { ShowResult(code); },
                                      [this] { return cbxInterfaces->count(); },
                                      [this](int i) { cbxInterfaces->setCurrentIndex(i); }}))
-    FitFixedWindow(*this);
+    FitOnScreen(*this);
 }
 
 void TfrmMain::actSetWiegandStandardExecute() {
@@ -320,6 +357,6 @@ void TfrmMain::actCreateTechnoCardExecute() {
   dlg.RemoveIdleHandler();
 }
 
-void TfrmMain::actOpenDesktopExecute() { sbrStatus->setPanelText(2, latin1(FDesktop->actOpenDesktopExecute())); }
+void TfrmMain::actOpenDesktopExecute() { sbrStatus->setPanelText(2, qs(FDesktop->actOpenDesktopExecute())); }
 
 }  // namespace zat

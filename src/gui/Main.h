@@ -103,6 +103,8 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   void BuildMenus();
   void BuildToolBar();
   void BuildEditor();
+  // The action a control shows and follows (null when it has none).
+  QAction* FollowedAction(QWidget* w) const;
 
   TAppContext& FContext;
   TWindows* FWindows = nullptr;

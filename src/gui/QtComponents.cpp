@@ -3,6 +3,7 @@
 
 #include "base/TxtConst.h"
 #include "gui/widgets/Dialogs.h"
+#include "gui/widgets/Placement.h"
 #include "gui/widgets/RadioGroup.h"
 #include "gui/widgets/StatusBar.h"
 #include "i18n/LcUnitXE.h"
@@ -252,18 +253,10 @@ ILcComponent* TQtComponent::findComponent(std::string_view name) {
   return nullptr;
 }
 
-void FitFixedWindow(QWidget& window) {
-  if (window.minimumSize() != window.maximumSize()) return;
-  window.setMinimumSize(0, 0);
-  window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  if (window.layout()) window.layout()->activate();
-  window.setFixedSize(window.sizeHint());
-}
-
 bool TranslateWindow(QWidget& window) {
   TQtComponent form(&window, true);
   const bool translated = LcTranslateForm(form);
-  FitFixedWindow(window);
+  FitOnScreen(window);
   return translated;
 }
 

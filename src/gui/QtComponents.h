@@ -41,10 +41,8 @@ class TQtComponent : public ILcComponent {
   std::vector<std::unique_ptr<ILcObject>> FOwned;  // Items and Panels adaptors
 };
 
-// Gives a fixed-size window the size its (new) texts need.
-void FitFixedWindow(QWidget& window);
 // Translates a window into the current language (nothing when no language is current), then
-// fits it.
+// fits it to its new texts and keeps it on the screen.
 bool TranslateWindow(QWidget& window);
 // The windows, their components and their published properties in the description that
 // `lc3tool check --components` reads, with the program's message identifiers.

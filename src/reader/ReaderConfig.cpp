@@ -2,6 +2,7 @@
 #include "reader/ReaderConfig.h"
 
 #include "base/StrngUtils.h"
+#include "base/TextConv.h"
 
 #include <algorithm>
 #include <cstring>
@@ -178,7 +179,7 @@ std::array<std::uint8_t, CardImageSize> TReaderConfig::CardImage() const {
 std::string BytesToText(std::span<const std::uint8_t> bytes, std::size_t maxLength) {
   std::string s;
   for (std::size_t i = 0; i < bytes.size() && i < maxLength && bytes[i] != 0; ++i) s += static_cast<char>(bytes[i]);
-  return s;
+  return ansiToUtf8(s, DeviceCodePage);
 }
 
 std::string TReaderConfig::ReaderName() const {

@@ -40,7 +40,9 @@ struct TReaderConfig {
   std::string IdentText() const;
 };
 
-// Bytes up to the first zero or maxLength, one character per byte (no code-page conversion).
+// A device's text: the bytes up to the first zero or maxLength, one character per byte in the
+// single-byte code page the devices use (1252), as UTF-8 like every text of the program.
+inline constexpr std::uint32_t DeviceCodePage = 1252;
 std::string BytesToText(std::span<const std::uint8_t> bytes, std::size_t maxLength);
 
 enum class ControlKind { SpinEdit, CheckBox, RadioGroup };

@@ -2,11 +2,14 @@
 // The shipped language file in the real windows: choosing languages back and forth, dialogs that
 // translate themselves when shown, and every key of the file addressing a real component.
 #include "GuiFixture.h"
+#include "base/TxtConst.h"
+#include "gui/BootLoaderDialog.h"
 #include "gui/QtComponents.h"
 #include "i18n/LcUnitXE.h"
 #include "settings/Utils.h"
 
 #include <QGroupBox>
+#include <QScreen>
 #include <cstdlib>
 #include <fstream>
 
@@ -92,4 +95,99 @@ TEST_F(LanguageGuiTest, EveryKeyOfTheShippedFileAddressesAComponent) {
   const std::string command = std::string(ZAT_LC3TOOL) + " check " + ZAT_LANGUAGE_FILE + " --components " + list;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::remove(list.c_str());
+}
+
+// The connection rule holds in every language: a translated hint makes Qt copy an action's state
+// onto its tool button, so the rule must set the actions, not the buttons.
+TEST_F(LanguageGuiTest, ConnectedStateHoldsThroughEveryLanguage) {
+  struct Case {
+    std::uint32_t lcid;
+    bool stored;     // at start from the settings file, or switched to while running
+    bool connected;  // the state when the language arrives
+  } cases[] = {
+      {1049, true, false},  {1058, true, false},  {1033, true, false},  //
+      {1049, false, false}, {1058, false, false}, {1049, false, true}, {1058, false, true}, {1033, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lcid) + (c.stored ? " stored" : " switched") +
+                 (c.connected ? ", connected" : ", disconnected"));
+    windows.reset();
+    context.reset();
+    if (c.stored) std::ofstream(settingsFile) << "[COMMON]\nLANGUAGE=" << c.lcid << "\n";
+    else std::remove(settingsFile.c_str());
+    Start();
+    if (c.connected) Open();
+    if (!c.stored) Choose(c.lcid);
+    RunIdle();
+    const bool on = c.connected;
+    EXPECT_EQ(main().tbnRefresh->isEnabled(), !on);
+    EXPECT_EQ(main().tbnInterfaceOpen->isEnabled(), !on);
+    EXPECT_EQ(main().cbxInterfaces->isEnabled(), !on);
+    EXPECT_EQ(main().tbnInterfaceClose->isEnabled(), on);
+    EXPECT_EQ(main().btnWriteConfig->isEnabled(), on);
+    if (on) {
+      // Still connected: Open and Refresh cannot be used to drop the working link.
+      main().tbnInterfaceOpen->click();
+      main().tbnRefresh->click();
+      EXPECT_TRUE(main().ComPortOpened());
+      EXPECT_TRUE(dialogs.messages.empty());
+    }
+  }
+}
+
+// Texts reach every panel as UTF-8: the desktop panel was decoded as Latin-1.
+TEST_F(LanguageGuiTest, TranslatedTextsReachThePanelsWhole) {
+  withDesktop = false;
+  std::ofstream(settingsFile) << "[COMMON]\nLANGUAGE=1049\n";
+  Start();
+  EXPECT_EQ(panel(2), QString::fromStdString(ResString(txt::NoDesktopFound)));
+  EXPECT_EQ(panel(2), "Настольный считыватель не найден");
+  EXPECT_EQ(panel(0), "Порт закрыт");
+  Open();
+  EXPECT_EQ(panel(0), "Порт открыт");
+}
+
+// The window stays on its screen after every change of language (the offscreen screen is
+// 800 x 600: smaller than the editor in any language) and at its start.
+TEST_F(LanguageGuiTest, TheWindowStaysOnTheScreen) {
+  Start();
+  const QRect area = main().screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(main().frameGeometry())) << "at start";
+  for (std::uint32_t lcid : {1049u, 1058u, 1033u, 1058u}) {
+    Choose(lcid);
+    EXPECT_TRUE(area.contains(main().frameGeometry())) << lcid;
+    EXPECT_GE(main().maximumWidth(), area.width()) << "the window can be resized";
+  }
+}
+
+// A status tip (the hint of the control under the mouse) does not hide the panels.
+TEST_F(LanguageGuiTest, StatusTipsLeaveThePanelsInView) {
+  Start();
+  Open();
+  main().sbrStatus->showMessage("a tool button's hint");
+  RunIdle();
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(main().sbrStatus->panel(i)->isVisible()) << i;
+  EXPECT_EQ(panel(0), "Port opened");
+}
+
+// The firmware dialog's code panel has room for a code in every language, and the status bar
+// lies wholly inside the dialog.
+TEST_F(LanguageGuiTest, FirmwareDialogShowsItsCodeWhole) {
+  Start();
+  TfrmBootLoader& dlg = *windows->frmBootLoader;
+  for (std::uint32_t lcid : {1033u, 1049u, 1058u}) {
+    SCOPED_TRACE(lcid);
+    Choose(lcid);
+    dlg.show();
+    RunIdle();
+    dlg.ShowResultText(ResString(txt::Code) + "255");
+    RunIdle();
+    QLabel* code = dlg.sbrStatus->panel(1);
+    EXPECT_GE(code->width(), code->sizeHint().width()) << code->text().toStdString();
+    const QRect bar(dlg.sbrStatus->mapTo(&dlg, QPoint(0, 0)), dlg.sbrStatus->size());
+    EXPECT_TRUE(dlg.rect().contains(bar));
+    for (QLabel* p : {dlg.sbrStatus->panel(0), code})
+      EXPECT_LE(p->mapTo(&dlg, QPoint(0, p->height())).y(), dlg.height());
+    dlg.hide();
+  }
 }

@@ -47,6 +47,7 @@ TEST(ConfigFile, RoundTripKeepsEveryFieldAndTheRecord) {
   EXPECT_EQ(j["fields"]["CardOrPin"], "PIN+card");
   EXPECT_EQ(j["fields"]["CardTypes.ReadTypeB"], true);
   EXPECT_EQ(j["record"].get<std::string>().size(), 240u);
+  EXPECT_EQ(j["reader"]["name"].get<std::string>().substr(0, 2), "\u00E9");  // the name byte, decoded
 }
 
 TEST(ConfigFile, EveryBadFieldIsNamed) {

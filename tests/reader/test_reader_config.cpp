@@ -69,10 +69,11 @@ TEST(ReaderConfig, SerialAndIdentTexts) {
   EXPECT_EQ(cfg.ReaderName(), "ABCDEFGHIJKLMNOPQRST");
   cfg.Bytes[57] = 0;
   EXPECT_EQ(cfg.ReaderName(), "ABC");
-  cfg.Bytes[54] = 0xE9;  // one character per byte, no code-page conversion
-  EXPECT_EQ(cfg.ReaderName(),
-            "\xE9"
-            "BC");
+  // One character per byte of the devices' code page, given as UTF-8.
+  cfg.Bytes[54] = 0xE9;
+  EXPECT_EQ(cfg.ReaderName(), "\u00E9BC");
+  cfg.Bytes[55] = 0x80;
+  EXPECT_EQ(cfg.ReaderName(), "\u00E9\u20ACC");
 }
 
 TEST(ReaderConfig, FieldCodecs) {

@@ -2,6 +2,7 @@
 #include "gui/widgets/StatusBar.h"
 
 #include <QHBoxLayout>
+#include <algorithm>
 
 namespace zat {
 
@@ -11,7 +12,8 @@ TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent) {
   FLayout = new QHBoxLayout(strip);
   FLayout->setContentsMargins(0, 0, 0, 0);
   FLayout->setSpacing(2);
-  addWidget(strip, 1);
+  // Permanent: a status tip (the hint of the control under the mouse) must not hide the panels.
+  addPermanentWidget(strip, 1);
 }
 
 void TStatusBar::addPanel(int width) {
@@ -23,6 +25,13 @@ void TStatusBar::addPanel(int width) {
   if (!FPanels.empty()) FLayout->setStretchFactor(FPanels.back(), 0);
   FLayout->addWidget(l, 1);
   FPanels.push_back(l);
+}
+
+void TStatusBar::reservePanel(int i, const QString& sample) {
+  QLabel* l = panel(i);
+  const QMargins m = l->contentsMargins();
+  const int need = l->fontMetrics().horizontalAdvance(sample) + m.left() + m.right() + 2 * l->margin() + 4;
+  l->setMinimumWidth(std::max(l->minimumWidth(), need));
 }
 
 }  // namespace zat

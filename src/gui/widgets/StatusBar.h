@@ -21,6 +21,9 @@ class TStatusBar : public QStatusBar {
   QString panelText(int i) const { return panel(i)->text(); }
   void setPanelText(int i, const QString& text) { panel(i)->setText(text); }
   int panelWidth(int i) const { return panel(i)->minimumWidth(); }
+  // Makes panel i at least as wide as sample needs, for texts that come while the window's size
+  // is fixed (a code after an upload).
+  void reservePanel(int i, const QString& sample);
   QLabel* panel(int i) const { return FPanels.at(static_cast<std::size_t>(i)); }
 
  private:
