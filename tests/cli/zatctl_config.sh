@@ -8,7 +8,10 @@ case "$CASE" in
     run "$ZATCTL" --demo read
     expect_rc 0
     expect_out '^Reader  ZAT-10 virtual S/N 0721-23-12345$'
-    expect_out '^  ReaderAddress +5 +RS-485 address$' ;;
+    expect_out '^  ReaderAddress +5 +RS-485 address$'
+    # Fields come under their groups' titles.
+    expect_out '^Wiegand Format$'
+    expect_no_out '^GroupBox' ;;
   production_raw)
     run "$ZATCTL" --demo production --raw
     expect_rc 0

@@ -45,11 +45,11 @@ int runRead(Session& s, bool production, const ReadArgs& a) {
 
 void PrintConfig(std::ostream& out, const TReaderConfig& cfg, const TConfigEditor& editor) {
   out << "Reader  " << cfg.IdentText() << "\n";
-  std::string_view group = "-";
+  const GroupDef* group = nullptr;
   for (const auto& f : ConfigFields()) {
-    if (f.group != group) {
-      group = f.group;
-      out << '\n' << (group.empty() ? std::string_view("Other") : group) << '\n';
+    if (&GroupOf(f) != group) {
+      group = &GroupOf(f);
+      out << '\n' << (group->title.empty() ? std::string_view("Other") : group->title) << '\n';
     }
     std::string value = FieldValueText(f, editor.Value(f));
     if (f.codec == Codec::Tenths) value += " (x 0.1 s)";
