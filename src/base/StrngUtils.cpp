@@ -27,4 +27,13 @@ bool LessNoCase(std::string_view a, std::string_view b) {
   });
 }
 
+std::string WithoutMnemonic(std::string_view caption) {
+  std::string s;
+  for (std::size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    s += caption[i];
+  }
+  return s;
+}
+
 }  // namespace zat

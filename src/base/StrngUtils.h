@@ -8,6 +8,9 @@
 
 namespace zat {
 
+// A caption without its mnemonic mark: "Wiegand For&mat" -> "Wiegand Format", "&&" -> "&".
+std::string WithoutMnemonic(std::string_view caption);
+
 // Puts "0" in front of text until it is at least minLength characters long.
 std::string PadLeftZeros(std::string text, std::size_t minLength);
 

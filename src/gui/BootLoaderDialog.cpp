@@ -29,7 +29,7 @@ TfrmBootLoader::TfrmBootLoader(TReaderCommands& commands, std::function<bool()> 
   ActionList->setObjectName("ActionList");
   actOpenFile = ActionList->add("actOpenFile", "...", "");
   connect(actOpenFile, &QAction::triggered, this, &TfrmBootLoader::actOpenFileExecute);
-  actStartLoader = ActionList->add("actStartLoader", "Start Load...", "Start firmware upgrade");
+  actStartLoader = ActionList->add("actStartLoader", "&Start Load...", "Start firmware upgrade");
   connect(actStartLoader, &QAction::triggered, this, &TfrmBootLoader::actStartLoaderExecute);
   actStartLoader->OnUpdate = [this](TAction& a) { a.setEnabled(Loader.actStartLoaderUpdate(FComPortOpened())); };
 
@@ -60,7 +60,7 @@ TfrmBootLoader::TfrmBootLoader(TReaderCommands& commands, std::function<bool()> 
   cbxStartApplication = new QCheckBox("Start Application after download Firmware", this);
   cbxStartApplication->setObjectName("cbxStartApplication");
   btnLoadFirmware = button("btnLoadFirmware", actStartLoader);
-  btnClose = new QPushButton("Close", this);  // Esc closes the dialog as Cancel too
+  btnClose = new QPushButton("&Close", this);  // Esc closes the dialog as Cancel too
   btnClose->setObjectName("btnClose");
   connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
   sbrStatus = new TStatusBar(this);

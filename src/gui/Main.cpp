@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
@@ -33,6 +34,19 @@ namespace {
 // Every text of the program is UTF-8: the language file's, the devices' (decoded where they are
 // read) and the interface names.
 QString qs(const std::string& s) { return QString::fromStdString(s); }
+// A list to pick from that leaves Alt+letter to the mnemonics: a plain combo box takes Alt+U as
+// a search for "U" and would switch the window to Ukrainian.
+class TPickBox final : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->modifiers() & Qt::AltModifier) e->ignore();
+    else QComboBox::keyPressEvent(e);
+  }
+};
+
 // The editor's scroll area asks for the whole editor (QScrollArea caps its wish at a few dozen
 // lines): the window is as large as the editor wants and the screen allows, and scrolls beyond.
 class TEditorScroll final : public QScrollArea {
@@ -61,6 +75,7 @@ TfrmMain::TfrmMain(TAppContext& context, QWidget* parent) : QMainWindow(parent),
   BuildMenus();
   BuildToolBar();
   BuildEditor();
+  BuildKeys();
   sbrStatus = new TStatusBar(this);
   sbrStatus->setObjectName("sbrStatus");
   for (int w : {150, 200, 200, 50}) sbrStatus->addPanel(w);
@@ -127,22 +142,44 @@ void TfrmMain::BuildMenus() {
     s->setProperty("MenuItem", true);
     return s;
   };
-  QMenu* file = menuBar()->addMenu("File");
+  QMenu* file = menuBar()->addMenu("&File");
   file->setObjectName("miFile");
-  connect(item(file, "miFileExit", "Exit", nullptr), &QAction::triggered, this, &TfrmMain::miFileExitClick);
-  QMenu* utilities = menuBar()->addMenu("Utilites");
+  connect(item(file, "miFileExit", "E&xit", nullptr), &QAction::triggered, this, &TfrmMain::miFileExitClick);
+  QMenu* utilities = menuBar()->addMenu("&Utilites");
   utilities->setObjectName("miUtilites");
-  item(utilities, "miReaderReread", "Read reader", "actGetCommonConfig");
-  item(utilities, "miReadProductionConfig", "Production Config", "actGetProductionConfig");
-  item(utilities, "miCreateCard", "Create card", "actCreateTechnoCard");
+  item(utilities, "miReaderReread", "&Read reader", "actGetCommonConfig")->setShortcut(QKeySequence(Qt::Key_F5));
+  item(utilities, "miReadProductionConfig", "&Production Config", "actGetProductionConfig");
+  item(utilities, "miCreateCard", "&Create card", "actCreateTechnoCard");
   separator(utilities, "N1");
-  item(utilities, "miBootloader", "Bootloader", "actStartBootloader");
+  item(utilities, "miBootloader", "&Bootloader", "actStartBootloader");
   separator(utilities, "N2")->setVisible(false);
-  item(utilities, "miResetToDefaultConfig", "Reset to Default", "actResetToDefaultConfig");
-  item(utilities, "miResetBankKey", "Reset key", "actWriteCriptoKey")->setVisible(false);
-  QMenu* help = menuBar()->addMenu("Help");
+  item(utilities, "miResetToDefaultConfig", "Reset to &Default", "actResetToDefaultConfig");
+  item(utilities, "miResetBankKey", "Reset &key", "actWriteCriptoKey")->setVisible(false);
+  QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("miHelp");
-  item(help, "miHelpAbout", "About", "actHelpAbout");
+  item(help, "miHelpAbout", "&About", "actHelpAbout");
+}
+
+void TfrmMain::BuildKeys() {
+  // Keys that no platform gives a meaning of its own (Ctrl+W closes windows elsewhere): Read is
+  // F5 on its menu item; Write and opening and closing the interface have no menu item, so their
+  // actions join the window to take their keys. A disabled action ignores its key.
+  const std::pair<const char*, Qt::Key> keys[] = {
+      {"actSetCommonConfig", Qt::Key_F6}, {"actOpenPort", Qt::Key_F7}, {"actClosePort", Qt::Key_F8}};
+  for (const auto& [name, key] : keys) {
+    Action(name)->setShortcut(QKeySequence(key));
+    addAction(Action(name));
+  }
+  // F10 opens the menu, as on the other desktops.
+  auto* menuKey = new QAction(this);
+  menuKey->setObjectName("actMenuKey");
+  menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+  connect(menuKey, &QAction::triggered, this, [this] {
+    if (menuBar()->actions().isEmpty()) return;
+    menuBar()->setFocus(Qt::MenuBarFocusReason);
+    menuBar()->setActiveAction(menuBar()->actions().first());
+  });
+  addAction(menuKey);
 }
 
 void TfrmMain::BuildToolBar() {
@@ -150,7 +187,7 @@ void TfrmMain::BuildToolBar() {
   bar->setObjectName("ToolBar1");
   bar->setMovable(false);
   bar->setIconSize(QSize(20, 20));
-  cbxInterfaces = new QComboBox(this);
+  cbxInterfaces = new TPickBox(this);
   cbxInterfaces->setObjectName("cbxInterfaces");
   // Pick-only: an interface is always chosen from the list, never typed.
   cbxInterfaces->setEditable(false);
@@ -172,7 +209,7 @@ void TfrmMain::BuildToolBar() {
   bar->addSeparator();
   tbnHelpAbout = button("tbnHelpAbout", "actHelpAbout", 0);
   bar->addSeparator();
-  cbxSelectLanguage = new QComboBox(this);
+  cbxSelectLanguage = new TPickBox(this);
   cbxSelectLanguage->setObjectName("cbxSelectLanguage");
   cbxSelectLanguage->setToolTip("Select application interface language");
   cbxSelectLanguage->setMinimumWidth(160);
@@ -194,7 +231,7 @@ void TfrmMain::BuildEditor() {
   btnSelectWiegandStd->setIconSize(QSize(24, 24));
   static_cast<QFormLayout*>(FEditorForm->Group("GroupBox4")->layout())->addRow(btnSelectWiegandStd);
 
-  btnWriteConfig = new QPushButton("Write", this);
+  btnWriteConfig = new QPushButton("&Write", this);
   btnWriteConfig->setObjectName("btnWriteConfig");
   btnWriteConfig->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
   btnWriteConfig->setToolTip(Action("actSetCommonConfig")->toolTip());

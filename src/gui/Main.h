@@ -103,6 +103,7 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   void BuildMenus();
   void BuildToolBar();
   void BuildEditor();
+  void BuildKeys();
   // The action a control shows and follows (null when it has none).
   QAction* FollowedAction(QWidget* w) const;
 

@@ -4,9 +4,11 @@
 #include "gui/QtComponents.h"
 #include "reader/WiegandSelect.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStyle>
+#include <algorithm>
 
 namespace zat {
 
@@ -57,6 +59,10 @@ void TfrmWiegandStd::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
   TranslateWindow(*this);
+  // Every showing starts from the list, with OK as the button Enter presses.
+  BitBtn2->setDefault(true);
+  if (QAbstractButton* b = rgrStandardWiegands->button(std::max(0, rgrStandardWiegands->itemIndex())))
+    b->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace zat

@@ -37,16 +37,16 @@ constexpr SV GInterfaces = "grbInterfases";
 constexpr SV GColours = "GroupBox15";
 
 constexpr GroupDef Groups[] = {
-    {GWiegand, "Active Level Wiegand", 0, GroupLayout::Rows},
-    {GTouch, "Active Level Touch", 0, GroupLayout::Rows},
-    {GKeypad, "Keypad", 0, GroupLayout::Rows},
-    {GDoor, "Open door indication", 0, GroupLayout::Rows},
-    {GFormat, "Wiegand Format", 1, GroupLayout::Rows},
+    {GWiegand, "&Active Level Wiegand", 0, GroupLayout::Rows},
+    {GTouch, "Active Level &Touch", 0, GroupLayout::Rows},
+    {GKeypad, "&Keypad", 0, GroupLayout::Rows},
+    {GDoor, "Open &door indication", 0, GroupLayout::Rows},
+    {GFormat, "Wiegand For&mat", 1, GroupLayout::Rows},
     {GColumn, "", 1, GroupLayout::List},
-    {GCards, "Card for read", 2, GroupLayout::List},
+    {GCards, "&Card for read", 2, GroupLayout::List},
     {GMifare, "", 2, GroupLayout::Rows},
-    {GInterfaces, "Interfases", 3, GroupLayout::Rows},
-    {GColours, "LED default colors programming", 3, GroupLayout::TwoColumns},
+    {GInterfaces, "&Interfases", 3, GroupLayout::Rows},
+    {GColours, "&LED default colors programming", 3, GroupLayout::TwoColumns},
 };
 
 constexpr FieldDef spin(SV control, SV key, SV caption, SV group, int offset, int min, int max, int start,

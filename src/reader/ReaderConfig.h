@@ -66,7 +66,7 @@ enum class GroupLayout { Rows, List, TwoColumns };
 // before it in the same column, in the order of the table.
 struct GroupDef {
   std::string_view name;   // the group box's name; "" for controls that sit directly in the column
-  std::string_view title;  // its caption in the default language; "" for a panel without a frame
+  std::string_view title;  // its caption in the default language, '&' before its mnemonic; "" without a frame
   int column;
   GroupLayout layout;
 };

@@ -4,14 +4,24 @@
 #include "GuiFixture.h"
 #include "base/TxtConst.h"
 #include "gui/BootLoaderDialog.h"
+#include "gui/ConfigEditorForm.h"
 #include "gui/QtComponents.h"
+#include "gui/WiegandSelectDialog.h"
+#include "gui/widgets/RadioGroup.h"
 #include "i18n/LcUnitXE.h"
 #include "settings/Utils.h"
 
+#include <QApplication>
 #include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 using namespace zat;
 using namespace zat::testing;
@@ -32,7 +42,7 @@ class LanguageGuiTest : public GuiTest {
     main().cbxSelectLanguage->setCurrentIndex(index);
     emit main().cbxSelectLanguage->activated(index);
   }
-  QString groupTitle(const char* name) { return main().findChild<QGroupBox*>(name)->title(); }
+  QString groupTitle(const char* name) { return main().findChild<QGroupBox*>(name)->title().remove('&'); }
 };
 
 }  // namespace
@@ -188,6 +198,140 @@ TEST_F(LanguageGuiTest, FirmwareDialogShowsItsCodeWhole) {
     EXPECT_TRUE(dlg.rect().contains(bar));
     for (QLabel* p : {dlg.sbrStatus->panel(0), code})
       EXPECT_LE(p->mapTo(&dlg, QPoint(0, p->height())).y(), dlg.height());
+    dlg.hide();
+  }
+}
+
+namespace {
+// The mnemonic of a caption: the character after a single '&', lower-cased; null when none.
+QChar mnemonicOf(const QString& text) {
+  for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return text[i + 1].toLower();
+  }
+  return {};
+}
+}  // namespace
+
+// Every menu and menu item, every frame of the editor and the Write button carry a mnemonic, and
+// no two of them clash where they are pressed together (the menu bar with the window's own, the
+// items of one menu), in every language.
+TEST_F(LanguageGuiTest, MnemonicsInEveryLanguageWithoutClashes) {
+  Start();
+  for (std::uint32_t lcid : {1033u, 1049u, 1058u}) {
+    SCOPED_TRACE(lcid);
+    Choose(lcid);
+    std::map<QChar, QString> window;
+    auto add = [](std::map<QChar, QString>& scope, const QString& caption) {
+      const QChar m = mnemonicOf(caption);
+      EXPECT_FALSE(m.isNull()) << "no mnemonic: " << caption.toStdString();
+      if (m.isNull()) return;
+      const auto [it, fresh] = scope.emplace(m, caption);
+      EXPECT_TRUE(fresh) << caption.toStdString() << " and " << it->second.toStdString() << " share "
+                         << QString(m).toStdString();
+    };
+    for (QAction* menu : main().menuBar()->actions()) {
+      add(window, menu->text());
+      std::map<QChar, QString> items;
+      for (QAction* item : menu->menu()->actions())
+        if (!item->isSeparator() && item->isVisible()) add(items, item->text());
+    }
+    for (QGroupBox* g : main().findChildren<QGroupBox*>())
+      if (g->window() == &main() && !qobject_cast<TRadioGroup*>(g) && !g->title().isEmpty()) add(window, g->title());
+    add(window, main().btnWriteConfig->text());
+    std::map<QChar, QString> firmware;
+    for (QPushButton* b : {windows->frmBootLoader->btnLoadFirmware, windows->frmBootLoader->btnClose}) {
+      windows->frmBootLoader->show();
+      add(firmware, b->text());
+      windows->frmBootLoader->hide();
+    }
+  }
+}
+
+// The keys: F5 reads, F6 writes, F7 and F8 open and close the interface, F10 opens the menu, and
+// Alt+letter in a list goes to the mnemonics (Alt+U used to switch the window to Ukrainian).
+TEST_F(LanguageGuiTest, KeysOfTheMainWindow) {
+  Start();
+  main().activateWindow();
+  main().cbxInterfaces->setFocus();
+  QTest::keyClick(&main(), Qt::Key_F7);
+  RunIdle();
+  ASSERT_TRUE(main().ComPortOpened());
+  const auto requests = reader().Requests().size();
+  QTest::keyClick(&main(), Qt::Key_F5);
+  RunIdle();
+  EXPECT_GT(reader().Requests().size(), requests) << "F5 read the reader";
+  main().Editor().SetValue("sedReaderAdress", 9);
+  QTest::keyClick(&main(), Qt::Key_F6);
+  RunIdle();
+  EXPECT_EQ(reader().Config()[98 - 54], 9) << "F6 wrote the configuration";
+  QTest::keyClick(&main(), Qt::Key_F8);
+  RunIdle();
+  EXPECT_FALSE(main().ComPortOpened());
+
+  main().cbxSelectLanguage->setFocus();
+  const int before = main().cbxSelectLanguage->currentIndex();
+  QTest::keyClick(main().cbxSelectLanguage, Qt::Key_U, Qt::AltModifier);
+  RunIdle();
+  EXPECT_EQ(main().cbxSelectLanguage->currentIndex(), before);
+  EXPECT_EQ(groupTitle("GroupBox4"), "Wiegand Format");
+  // It opened the Utilites menu instead.
+  ASSERT_NE(main().menuBar()->activeAction(), nullptr);
+  ASSERT_NE(main().menuBar()->activeAction()->menu(), nullptr);
+  EXPECT_EQ(main().menuBar()->activeAction()->menu()->objectName(), "miUtilites");
+  while (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+  QTest::keyClick(main().menuBar(), Qt::Key_Escape);
+  RunIdle();
+  main().cbxInterfaces->setFocus();
+
+  QTest::keyClick(&main(), Qt::Key_F10);
+  RunIdle();
+  EXPECT_EQ(main().menuBar()->activeAction(), main().menuBar()->actions().first());
+}
+
+// The keyboard visits the editor's fields in the window's order, column by column.
+TEST_F(LanguageGuiTest, TabOrderFollowsTheWindow) {
+  Start();
+  auto fieldOf = [&](QWidget* w) {
+    for (; w; w = w->parentWidget())
+      if (const FieldDef* f = FindField(w->objectName().toStdString());
+          f && f->control == w->objectName().toStdString())
+        return FieldIndex(*f);
+    return -1;
+  };
+  QWidget* first = main().EditorForm().Control(ConfigFields().front().control);
+  int last = -1;
+  std::vector<int> seen;
+  QWidget* w = first;
+  do {
+    const int f = fieldOf(w);
+    if (f >= 0 && f != last && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&main())) {
+      seen.push_back(f);
+      last = f;
+    }
+    w = w->nextInFocusChain();
+  } while (w && w != first);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "fields out of the window's order";
+}
+
+// The presets dialog starts from its list, with OK as the default button, at every showing.
+TEST_F(LanguageGuiTest, PresetsDialogFocusesItsListEachTime) {
+  Start();
+  TfrmWiegandStd& dlg = *windows->frmWiegandStd;
+  for (int showing = 0; showing < 2; ++showing) {
+    dlg.show();
+    dlg.activateWindow();
+    RunIdle();
+    QWidget* focus = dlg.focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(dlg.rgrStandardWiegands->isAncestorOf(focus)) << focus->objectName().toStdString();
+    EXPECT_TRUE(dlg.BitBtn2->isDefault());
+    dlg.BitBtn1->setFocus();  // the user tabbed to Cancel and closed the dialog
     dlg.hide();
   }
 }

@@ -2,6 +2,7 @@
 // zatctl read / production: the reader's configuration (or the one written at production) printed
 // as text, as a configuration file or as the record's bytes.
 #include "Session.h"
+#include "base/StrngUtils.h"
 #include "reader/ConfigFile.h"
 
 #include <cstdio>
@@ -49,7 +50,7 @@ void PrintConfig(std::ostream& out, const TReaderConfig& cfg, const TConfigEdito
   for (const auto& f : ConfigFields()) {
     if (&GroupOf(f) != group) {
       group = &GroupOf(f);
-      out << '\n' << (group->title.empty() ? std::string_view("Other") : group->title) << '\n';
+      out << '\n' << (group->title.empty() ? std::string("Other") : WithoutMnemonic(group->title)) << '\n';
     }
     std::string value = FieldValueText(f, editor.Value(f));
     if (f.codec == Codec::Tenths) value += " (x 0.1 s)";
