@@ -47,7 +47,8 @@ void TWorker::Loop() {
     } catch (...) { error = std::current_exception(); }
     // Queued behind everything the job posted.
     QMetaObject::invokeMethod(
-        this, [this, generation = job.generation, error, done = std::move(job.done)] { Finish(generation, error, done); },
+        this,
+        [this, generation = job.generation, error, done = std::move(job.done)] { Finish(generation, error, done); },
         Qt::QueuedConnection);
     lock.lock();
     FRunning = false;
