@@ -2,9 +2,10 @@
 // The window on real widgets offscreen, over the demo. Opening the demo interface through to a
 // filled editor and changing the language measure the work itself; the other cases measure how
 // long the window's event loop is held up (the longest gap between ticks of a 5 ms timer on the
-// window's thread, counter max_gap_ms, goal at most 30 ms) while the reader is slow or silent:
-// opening an interface with no reader, opening and reading, writing, a 256 KiB firmware upload
-// at an emulated 115200 bit/s, and the card dialog polling the desktop reader.
+// window's thread, counter max_gap_ms, goal at most 30 ms; max_busy_ms the longest stretch of
+// event handling in it) while the devices are slow or silent: opening an interface with no
+// reader, opening and reading, writing, a 256 KiB firmware upload at an emulated 115200 bit/s,
+// and the card dialog polling the desktop reader. BM_LoopIdle is the machine's own figure.
 #include "gui/Application.h"
 #include "gui/Windows.h"
 #include "gui/widgets/Dialogs.h"
@@ -16,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -32,14 +34,35 @@ struct SilentDialogs final : zat::TDialogs {
   int ShowModal(QDialog&) override { return QDialog::Rejected; }
 };
 
-// Starts start from the event loop, then runs the loop until done holds; returns the longest
-// time between two ticks of a 5 ms timer meanwhile, in milliseconds.
-double LongestGapMs(const std::function<void()>& start, const std::function<bool()>& done) {
+// What one measured run saw on the window's thread: the longest gap between two ticks of a 5 ms
+// timer (the machine's own delays included, see BM_LoopIdle), and the longest stretch the loop
+// spent handling events between two waits (what the program itself holds it up by).
+struct Gaps {
+  double tickMs = 0;
+  double busyMs = 0;
+  Gaps& Max(const Gaps& o) {
+    tickMs = std::max(tickMs, o.tickMs);
+    busyMs = std::max(busyMs, o.busyMs);
+    return *this;
+  }
+};
+
+// Starts start from the event loop, then runs the loop until done holds.
+Gaps Measure(const std::function<void()>& start, const std::function<bool()>& done) {
   QEventLoop loop;
   QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
   QElapsedTimer clock;
   qint64 last = 0;
   qint64 longest = 0;
+  qint64 awake = -1;
+  qint64 busiest = 0;
+  auto* dispatcher = QAbstractEventDispatcher::instance();
+  auto a = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { awake = clock.nsecsElapsed(); });
+  auto b = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+    if (awake >= 0) busiest = std::max(busiest, clock.nsecsElapsed() - awake);
+    awake = -1;
+  });
   tick.setInterval(5);
   QObject::connect(&tick, &QTimer::timeout, [&] {
     const qint64 now = clock.nsecsElapsed();
@@ -51,7 +74,17 @@ double LongestGapMs(const std::function<void()>& start, const std::function<bool
   tick.start();
   QTimer::singleShot(0, start);
   loop.exec();
-  return static_cast<double>(longest) / 1e6;
+  QObject::disconnect(a);
+  QObject::disconnect(b);
+  return {static_cast<double>(longest) / 1e6, static_cast<double>(busiest) / 1e6};
+}
+
+// Runs the event loop for ms: the first paint of a window (fonts, icons and their disabled
+// looks made once) is over before anything is measured.
+void Settle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 // The windows over the demo, shown.
@@ -60,7 +93,7 @@ struct Window {
       : context{rig.bus, serial, "/tmp/zatbench-gui.set", languageFile, &desk, nullptr} {
     zat::SetDialogs(&dialogs);
     main().show();
-    QCoreApplication::processEvents();
+    Settle(300);
   }
   ~Window() { zat::SetDialogs(nullptr); }
   zat::TfrmMain& main() { return *windows.frmMain; }
@@ -83,10 +116,27 @@ struct Window {
   zat::TWindows windows{context};
 };
 
-void Report(benchmark::State& state, double longest) {
-  state.counters["max_gap_ms"] = benchmark::Counter(longest, benchmark::Counter::kAvgIterations);
+// The longest of all iterations; each case runs once untimed before, so that what the
+// toolkit does only the first time (a disabled icon's look, for one) is not in the figure.
+void Report(benchmark::State& state, const Gaps& g) {
+  state.counters["max_gap_ms"] = g.tickMs;
+  state.counters["max_busy_ms"] = g.busyMs;
   state.counters["goal_ms"] = 30;
 }
+
+// The reference: the same timer for three seconds with the window shown and nothing going on.
+// What the machine adds (other processes, the scheduler) shows here.
+void BM_LoopIdle(benchmark::State& state) {
+  Window w;
+  Gaps longest;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
+    longest.Max(Measure([] {}, [&] { return clock.elapsed() >= 3000; }));
+  }
+  Report(state, longest);
+}
+BENCHMARK(BM_LoopIdle)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_OpenDemoInterface(benchmark::State& state) {
   Window w;
@@ -111,9 +161,11 @@ BENCHMARK(BM_OpenDemoInterface)
 void BM_LoopWhileOpeningWithNoReader(benchmark::State& state) {
   Window w;
   w.rig.reader->DropReplies(1 << 30);
-  double longest = 0;
+  auto open = [&] { return Measure([&] { w.main().actOpenPortExecute(); }, [&] { return w.idle(); }); };
+  open();
+  Gaps longest;
   for (auto _ : state) {
-    longest += LongestGapMs([&] { w.main().actOpenPortExecute(); }, [&] { return w.idle(); });
+    longest.Max(open());
     if (w.main().ComPortOpened()) state.SkipWithError("a reader was found");
   }
   Report(state, longest);
@@ -122,20 +174,21 @@ BENCHMARK(BM_LoopWhileOpeningWithNoReader)->UseRealTime()->Unit(benchmark::kMill
 
 void BM_LoopWhileOpeningAndReading(benchmark::State& state) {
   Window w;
-  double longest = 0;
-  for (auto _ : state) {
-    longest += LongestGapMs(
+  auto openAndRead = [&] {
+    const Gaps gap = Measure(
         [&] {
           w.main().actOpenPortExecute();
           w.main().Worker().WhenIdle(&w.main(), [&] { w.main().Action("actGetCommonConfig")->trigger(); });
         },
         [&] { return w.idle(); });
-    state.PauseTiming();
     if (!w.main().ReadReaderResult()) state.SkipWithError("the demo reader was not read");
     w.main().actClosePortExecute();
     w.Wait();
-    state.ResumeTiming();
-  }
+    return gap;
+  };
+  openAndRead();
+  Gaps longest;
+  for (auto _ : state) longest.Max(openAndRead());
   Report(state, longest);
 }
 BENCHMARK(BM_LoopWhileOpeningAndReading)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -144,9 +197,13 @@ void BM_LoopWhileWriting(benchmark::State& state) {
   Window w;
   w.rig.bus.SetWireEmulation(true);
   w.Open();
-  double longest = 0;
+  auto write = [&] {
+    return Measure([&] { w.main().Action("actSetCommonConfig")->trigger(); }, [&] { return w.idle(); });
+  };
+  write();
+  Gaps longest;
   for (auto _ : state) {
-    longest += LongestGapMs([&] { w.main().Action("actSetCommonConfig")->trigger(); }, [&] { return w.idle(); });
+    longest.Max(write());
     if (w.main().ErrorCode != 0) state.SkipWithError("the write failed");
   }
   Report(state, longest);
@@ -167,9 +224,10 @@ void BM_LoopWhileUploading256KiBAt115200(benchmark::State& state) {
   dlg.show();
   if (!zat::actOpenFileExecute(dlg.File, dlg, std::optional<std::filesystem::path>(path)))
     state.SkipWithError("cannot open the image");
-  double longest = 0;
+  Settle(300);
+  Gaps longest;
   for (auto _ : state) {
-    longest += LongestGapMs([&] { dlg.actStartLoaderExecute(); }, [&] { return w.idle(); });
+    longest.Max(Measure([&] { dlg.actStartLoaderExecute(); }, [&] { return w.idle(); }));
     if (!dlg.LastOutcome.Succeeded()) state.SkipWithError("the upload failed");
   }
   Report(state, longest);
@@ -184,7 +242,7 @@ void BM_LoopWhileTheCardDialogPolls(benchmark::State& state) {
   Window w;
   zat::TfrmCreateCard& dlg = *w.windows.frmCreateCard;
   int cards = 0;
-  double longest = 0;
+  Gaps longest;
   for (auto _ : state) {
     dlg.Logic.TakeConfig(w.main().Editor(), w.main().Actions().ReaderCfg);
     dlg.show();
@@ -195,9 +253,10 @@ void BM_LoopWhileTheCardDialogPolls(benchmark::State& state) {
       w.desk.Lay(zat::sim::MakeDemoCard(zat::sim::DemoCardKind::Blank, static_cast<std::uint32_t>(++cards)));
     });
     lay.start(500);
+    Settle(300);
     QElapsedTimer clock;
     clock.start();
-    longest += LongestGapMs([] {}, [&] { return clock.elapsed() >= 3000; });
+    longest.Max(Measure([] {}, [&] { return clock.elapsed() >= 3000; }));
     lay.stop();
     dlg.RemoveIdleHandler();
     dlg.hide();
