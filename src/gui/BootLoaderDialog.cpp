@@ -97,6 +97,7 @@ void TfrmBootLoader::showEvent(QShowEvent* e) {
 }
 
 void TfrmBootLoader::actOpenFileExecute() {
+  if (FWorker.Busy()) return;  // the upload reads the file
   zat::actOpenFileExecute(File, *this, [this]() -> std::optional<std::filesystem::path> {
     const QString name = OpenDialog->Execute(this);
     if (name.isEmpty()) return std::nullopt;
