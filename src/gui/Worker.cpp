@@ -46,10 +46,7 @@ void TWorker::Loop() {
     } catch (const TJobStopped&) {
     } catch (...) { error = std::current_exception(); }
     // Queued behind everything the job posted.
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation = job.generation, error, done = std::move(job.done)] { Finish(generation, error, done); },
-        Qt::QueuedConnection);
+    Queue([this, generation = job.generation, error, done = std::move(job.done)] { Finish(generation, error, done); });
     lock.lock();
     FRunning = false;
     FJobEnded.notify_all();
@@ -85,12 +82,34 @@ void TWorker::Post(QObject* context, std::function<void()> fn) {
     fn();
     return;
   }
-  QMetaObject::invokeMethod(
-      context,
-      [this, generation = FJobGeneration, fn = std::move(fn)] {
-        if (generation == FGeneration.load()) fn();
-      },
-      Qt::QueuedConnection);
+  // The windows a job reports to live until the job has been stopped (TWindows, TfrmMain):
+  // what a stopped job posted is dropped by its number, so context is alive when fn runs.
+  Queue([this, generation = FJobGeneration, fn = std::move(fn)] {
+    if (generation == FGeneration.load()) fn();
+  });
+}
+
+void TWorker::Queue(std::function<void()> fn) {
+  {
+    const std::lock_guard lock(FQueueMutex);
+    FQueue.push_back(std::move(fn));
+  }
+  QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
+}
+
+// One wake-up per call queued; each one takes every call there is, in order (also when a call
+// opens a message box whose loop wakes the next).
+void TWorker::Deliver() {
+  for (;;) {
+    std::function<void()> fn;
+    {
+      const std::lock_guard lock(FQueueMutex);
+      if (FQueue.empty()) return;
+      fn = std::move(FQueue.front());
+      FQueue.pop_front();
+    }
+    fn();
+  }
 }
 
 void TWorker::PostWhenIdle(QObject* context, std::function<void()> fn) {

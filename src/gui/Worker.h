@@ -13,6 +13,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -44,7 +45,8 @@ class TWorker : public QObject {
   // Runs fn on the window's thread as soon as no job runs: at once when none does.
   void WhenIdle(QObject* context, std::function<void()> fn);
   // Runs fn on context's thread: at once when called there, else queued behind the calls made
-  // before. Dropped when context is gone or the job was stopped.
+  // before. Dropped when the job was stopped (a window outlives the jobs that report to it:
+  // it stops them before it goes).
   void Post(QObject* context, std::function<void()> fn);
   // From a job: fn runs on the window's thread after the job ended (a message box must not
   // open in the middle of a sequence).
@@ -69,6 +71,11 @@ class TWorker : public QObject {
     std::uint64_t generation = 0;
   };
   void Loop();
+  // Queues fn for the window's thread. The calls wait in a queue of our own, under our own lock,
+  // and a bare queued call wakes the window's thread: the hand-over is visible to the thread
+  // sanitizer, which cannot see inside Qt.
+  void Queue(std::function<void()> fn);
+  Q_INVOKABLE void Deliver();
   void Finish(std::uint64_t generation, const std::exception_ptr& error, const std::function<void()>& done);
   void RunWaiting();
 
@@ -80,6 +87,9 @@ class TWorker : public QObject {
   std::atomic<std::uint64_t> FGeneration{0};
   std::atomic<bool> FStop{false};
   std::uint64_t FJobGeneration = 0;  // the worker thread only: the running job's number
+
+  std::mutex FQueueMutex;
+  std::deque<std::function<void()>> FQueue;
 
   std::mutex FMutex;
   std::condition_variable FWake;       // a job to run, or the end
