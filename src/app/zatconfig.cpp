@@ -115,15 +115,21 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &app, [&] { windows.frmMain->close(); });
   } else if (parser.isSet(shot)) {
     QTimer::singleShot(0, &app, [&] {
-      windows.frmMain->Actions().Pause = [](int) {};
-      windows.frmMain->actOpenPortExecute();
-      QCoreApplication::processEvents();  // let the layouts take the new texts
-      bool saved = windows.frmMain->grab().save(parser.value(shot));
-      if (!saved) std::cerr << "zatconfig: cannot write " << parser.value(shot).toStdString() << '\n';
-      if (saved && parser.isSet(dialogShots))
-        saved = SaveDialogShots(windows, *backends.DemoCards(), parser.value(dialogShots));
-      windows.frmMain->close();
-      QCoreApplication::exit(saved ? 0 : 1);
+      zat::TfrmMain& main = *windows.frmMain;
+      main.Actions().Pause = [](int) {};
+      main.actOpenPortExecute();
+      // Once the reader was read, and after one more round of events in which the layouts take
+      // the new texts: the picture.
+      main.Worker().WhenIdle(&main, [&] {
+        QTimer::singleShot(0, &app, [&] {
+          bool saved = main.grab().save(parser.value(shot));
+          if (!saved) std::cerr << "zatconfig: cannot write " << parser.value(shot).toStdString() << '\n';
+          if (saved && parser.isSet(dialogShots))
+            saved = SaveDialogShots(windows, *backends.DemoCards(), parser.value(dialogShots));
+          main.close();
+          QCoreApplication::exit(saved ? 0 : 1);
+        });
+      });
     });
   }
   return app.exec();

@@ -128,8 +128,10 @@ TCardStep TCreateCard::IdleHandler(bool& Done) {
   fCardPresent = true;
   const std::size_t uidLength = std::min<std::size_t>(card.UidLength, card.Uid.size());
   step.Uid.assign(card.Uid.begin(), card.Uid.begin() + static_cast<std::ptrdiff_t>(uidLength));
+  FWriting.store(true, std::memory_order_release);
   step.Outcome = WriteCard(card);
   FDesktop->HaltA();
+  FWriting.store(false, std::memory_order_release);
   return step;
 }
 

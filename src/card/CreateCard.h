@@ -9,6 +9,7 @@
 #include "reader/ReaderConfig.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -118,6 +119,9 @@ class TCreateCard {
   TCardStep IdleHandler(bool& Done);
 
   const TCreateCardControls& Controls() const { return FControls; }
+  // A card is being written (set by IdleHandler from its authentication to its halt; may be
+  // asked from another thread): the dialog must not close under it.
+  bool WriteInProgress() const { return FWriting.load(std::memory_order_acquire); }
 
   TCardImage CardImage{};
   // The card now in the field has been handled; a card is handled again only after it has
@@ -134,6 +138,7 @@ class TCreateCard {
   TDtk40* FDesktop;
   TCreateCardView& FView;
   TCreateCardControls FControls;
+  std::atomic<bool> FWriting{false};
 };
 
 }  // namespace zat

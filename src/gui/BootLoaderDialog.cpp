@@ -7,10 +7,11 @@
 #include "gui/widgets/Placement.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QThread>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace zat {
 
@@ -19,8 +20,9 @@ namespace {
 QString fromPath(const std::string& s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
 }  // namespace
 
-TfrmBootLoader::TfrmBootLoader(TReaderCommands& commands, std::function<bool()> comPortOpened, QWidget* parent)
-    : QDialog(parent), Loader(commands, File, *this), FComPortOpened(std::move(comPortOpened)) {
+TfrmBootLoader::TfrmBootLoader(TReaderCommands& commands, std::function<bool()> comPortOpened, TWorker& worker,
+                               QWidget* parent)
+    : QDialog(parent), Loader(commands, File, *this), FComPortOpened(std::move(comPortOpened)), FWorker(worker) {
   setObjectName("frmBootLoader");
   setWindowTitle("ZAT-xxx series reader firmware upgrade");
   setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowTitleHint);
@@ -31,7 +33,9 @@ TfrmBootLoader::TfrmBootLoader(TReaderCommands& commands, std::function<bool()> 
   connect(actOpenFile, &QAction::triggered, this, &TfrmBootLoader::actOpenFileExecute);
   actStartLoader = ActionList->add("actStartLoader", "&Start Load...", "Start firmware upgrade");
   connect(actStartLoader, &QAction::triggered, this, &TfrmBootLoader::actStartLoaderExecute);
-  actStartLoader->OnUpdate = [this](TAction& a) { a.setEnabled(Loader.actStartLoaderUpdate(FComPortOpened())); };
+  actStartLoader->OnUpdate = [this](TAction& a) {
+    a.setEnabled(!FWorker.Busy() && Loader.actStartLoaderUpdate(FComPortOpened()));
+  };
 
   Label28 = new QLabel("Input file for download", this);
   Label28->setObjectName("Label28");
@@ -98,6 +102,7 @@ void TfrmBootLoader::showEvent(QShowEvent* e) {
 }
 
 void TfrmBootLoader::actOpenFileExecute() {
+  if (FWorker.Busy()) return;  // the upload reads the file
   zat::actOpenFileExecute(File, *this, [this]() -> std::optional<std::filesystem::path> {
     const QString name = OpenDialog->Execute(this);
     if (name.isEmpty()) return std::nullopt;
@@ -107,29 +112,60 @@ void TfrmBootLoader::actOpenFileExecute() {
 }
 
 void TfrmBootLoader::actStartLoaderExecute() {
+  if (FWorker.Busy()) return;
   Loader.StartApplication = cbxStartApplication->isChecked();
-  LastOutcome = Loader.actStartLoaderExecute();
-  ActionList->UpdateActions();
+  auto outcome = std::make_shared<TUploadOutcome>();
+  FWorker.Run([this, outcome] { *outcome = Loader.actStartLoaderExecute(); },
+              [this, outcome] {
+                LastOutcome = *outcome;
+                ActionList->UpdateActions();
+              });
 }
 
-void TfrmBootLoader::ShowMessage(const std::string& text) { Dialogs().ShowMessage(this, fromPath(text)); }
-void TfrmBootLoader::ShowStatusText(const std::string& text) { sbrStatus->setPanelText(0, fromPath(text)); }
-void TfrmBootLoader::ShowInputFile(const std::string& path) { edtInputFile->setText(fromPath(path)); }
-void TfrmBootLoader::SetProgressPosition(int position) { pgbDownloadProgress->setValue(position); }
+void TfrmBootLoader::reject() {
+  if (!FWorker.Busy()) QDialog::reject();
+}
+
+void TfrmBootLoader::closeEvent(QCloseEvent* e) {
+  if (FWorker.Busy()) e->ignore();
+  else QDialog::closeEvent(e);
+}
+
+// The view is called on the window's thread when a file is chosen and from the worker during an
+// upload: Post does the one at once and queues the other.
+void TfrmBootLoader::ShowMessage(const std::string& text) {
+  FWorker.PostWhenIdle(this, [this, text] { Dialogs().ShowMessage(this, fromPath(text)); });
+}
+void TfrmBootLoader::ShowStatusText(const std::string& text) {
+  FWorker.Post(this, [this, text] { sbrStatus->setPanelText(0, fromPath(text)); });
+}
+void TfrmBootLoader::ShowInputFile(const std::string& path) {
+  FWorker.Post(this, [this, path] { edtInputFile->setText(fromPath(path)); });
+}
+void TfrmBootLoader::SetProgressPosition(int position) {
+  FWorker.Post(this, [this, position] { pgbDownloadProgress->setValue(position); });
+}
 // A file of fewer than 512 bytes has no whole block: the bar still shows a range.
-void TfrmBootLoader::SetProgressMax(int maximum) { pgbDownloadProgress->setRange(0, std::max(maximum, 1)); }
+void TfrmBootLoader::SetProgressMax(int maximum) {
+  FWorker.Post(this, [this, maximum] { pgbDownloadProgress->setRange(0, std::max(maximum, 1)); });
+}
 void TfrmBootLoader::ShowResultText(const std::string& text) {
-  sbrStatus->setPanelText(1, QString::fromStdString(text));
+  FWorker.Post(this, [this, text] { sbrStatus->setPanelText(1, QString::fromStdString(text)); });
 }
 
 void TfrmBootLoader::SetButtonsEnabled(bool enabled) {
-  btnLoadFirmware->setEnabled(enabled);
-  btnClose->setEnabled(enabled);
-  btnOpenFile->setEnabled(enabled);
+  FWorker.Post(this, [this, enabled] {
+    btnLoadFirmware->setEnabled(enabled);
+    btnClose->setEnabled(enabled);
+    btnOpenFile->setEnabled(enabled);
+  });
 }
 
-void TfrmBootLoader::ProcessMessages() { QCoreApplication::processEvents(); }
-void TfrmBootLoader::Beep() { QApplication::beep(); }
-void TfrmBootLoader::Pause(int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }
+// Between two blocks nothing waits for the window; a program that is closing ends the upload.
+void TfrmBootLoader::ProcessMessages() { FWorker.ThrowIfStopped(); }
+void TfrmBootLoader::Beep() {
+  FWorker.Post(this, [] { QApplication::beep(); });
+}
+void TfrmBootLoader::Pause(int ms) { FWorker.Sleep(ms); }
 
 }  // namespace zat

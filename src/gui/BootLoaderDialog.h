@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 // The firmware upgrade dialog: chooses the firmware file and sends it to the reader's bootloader
-// over the main window's link. Created once; the chosen file stays open between showings.
+// over the main window's link. Created once; the chosen file stays open between showings. The
+// upload runs on the worker; the dialog stays open until it has ended.
 #include "firmware/BootLoader.h"
 #include "firmware/LoadUtils.h"
+#include "gui/Worker.h"
 #include "gui/widgets/ActionList.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/StatusBar.h"
@@ -23,7 +25,8 @@ class TfrmBootLoader : public QDialog, public TBootLoaderView {
 
  public:
   // comPortOpened tells whether the main window's link is open with a reader on it.
-  TfrmBootLoader(TReaderCommands& commands, std::function<bool()> comPortOpened, QWidget* parent = nullptr);
+  TfrmBootLoader(TReaderCommands& commands, std::function<bool()> comPortOpened, TWorker& worker,
+                 QWidget* parent = nullptr);
 
   void actOpenFileExecute();
   void actStartLoaderExecute();
@@ -57,11 +60,16 @@ class TfrmBootLoader : public QDialog, public TBootLoaderView {
   void Beep() override;
   void Pause(int ms) override;
 
+  // Refused while the upload runs (the close button, Esc).
+  void reject() override;
+
  protected:
   void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
  private:
   std::function<bool()> FComPortOpened;
+  TWorker& FWorker;
 };
 
 }  // namespace zat

@@ -3,7 +3,7 @@
 
 #include "gui/QtComponents.h"
 
-#include <QCoreApplication>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,8 +19,8 @@ constexpr int PollIntervalMs = 10;
 const char* const SearchFrames[] = {"Searching", "Searching .", "Searching . .", "Searching . . ."};
 }  // namespace
 
-TfrmCreateCard::TfrmCreateCard(TDtk40* desktop, TDemoCardTray* demoCards, QWidget* parent)
-    : QDialog(parent), Logic(desktop, *this) {
+TfrmCreateCard::TfrmCreateCard(TDtk40* desktop, TDemoCardTray* demoCards, TWorker& worker, QWidget* parent)
+    : QDialog(parent), Logic(desktop, *this), FWorker(worker) {
   setObjectName("frmCreateCard");
   setWindowTitle("Create technological card");
 
@@ -56,11 +56,13 @@ TfrmCreateCard::TfrmCreateCard(TDtk40* desktop, TDemoCardTray* demoCards, QWidge
   Timer = new QTimer(this);
   Timer->setObjectName("Timer");
   Timer->setInterval(CardTimerIntervalMs);
-  connect(Timer, &QTimer::timeout, this, [this] { Logic.TimerTimer(); });
+  // While polling the core belongs to the worker: the job takes the tick at its next round.
+  connect(Timer, &QTimer::timeout, this, [this] {
+    if (FPolling) FTimerDue = true;
+    else Logic.TimerTimer();
+  });
   FAnimation.setInterval(250);
   connect(&FAnimation, &QTimer::timeout, this, &TfrmCreateCard::AnimationStep);
-  FPoll.setSingleShot(true);
-  connect(&FPoll, &QTimer::timeout, this, &TfrmCreateCard::Poll);
 
   auto* grid = new QGridLayout(Panel1);
   grid->addWidget(Image1, 0, 0, 2, 1, Qt::AlignTop);
@@ -107,6 +109,7 @@ void TfrmCreateCard::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
   Logic.FormShow();
+  if (FPollWanted) StartPolling();
 }
 
 void TfrmCreateCard::hideEvent(QHideEvent* e) {
@@ -114,17 +117,53 @@ void TfrmCreateCard::hideEvent(QHideEvent* e) {
   QDialog::hideEvent(e);
 }
 
-void TfrmCreateCard::InstallIdleHandler() { FPoll.start(0); }
-void TfrmCreateCard::RemoveIdleHandler() { FPoll.stop(); }
-
-void TfrmCreateCard::Poll() {
-  bool done = true;
-  const TCardStep step = Logic.IdleHandler(done);
-  if (step.Outcome != TCardOutcome::None) LastStep = step;
-  if (!done) FPoll.start(PollIntervalMs);
+// Polling starts once the dialog is shown: showing resets the logic, which must not happen
+// under the worker.
+void TfrmCreateCard::InstallIdleHandler() {
+  FPollWanted = true;
+  if (isVisible()) StartPolling();
 }
 
-void TfrmCreateCard::ShowControls(const TCreateCardControls& c) {
+void TfrmCreateCard::RemoveIdleHandler() {
+  FPollWanted = false;
+  if (!FPolling) return;
+  FWorker.Stop();
+  FPolling = false;
+}
+
+void TfrmCreateCard::StartPolling() {
+  if (FPolling) return;
+  FTimerDue = false;
+  FPolling = FWorker.Run([this] { Poll(); }, [this] { FPolling = false; });
+}
+
+void TfrmCreateCard::Poll() {
+  while (!FWorker.StopRequested()) {
+    if (FTimerDue.exchange(false)) Logic.TimerTimer();
+    bool done = true;
+    const TCardStep step = Logic.IdleHandler(done);
+    if (step.Outcome != TCardOutcome::None) FWorker.Post(this, [this, step] { LastStep = step; });
+    if (done) return;
+    FWorker.Sleep(PollIntervalMs);
+  }
+}
+
+void TfrmCreateCard::reject() {
+  if (!Logic.WriteInProgress()) QDialog::reject();
+}
+
+void TfrmCreateCard::closeEvent(QCloseEvent* e) {
+  if (Logic.WriteInProgress()) e->ignore();
+  else QDialog::closeEvent(e);
+}
+
+// The logic calls the view from the worker while polling and on the window's thread when the
+// dialog is shown or hidden: Post does the one at once and queues the other.
+void TfrmCreateCard::ShowControls(const TCreateCardControls& controls) {
+  FWorker.Post(this, [this, controls] { ApplyControls(controls); });
+}
+
+void TfrmCreateCard::ApplyControls(const TCreateCardControls& c) {
   anmSearching->setVisible(c.anmSearchingVisible);
   if (c.anmSearchingActive && c.anmSearchingVisible) FAnimation.start();
   else FAnimation.stop();
@@ -141,10 +180,17 @@ void TfrmCreateCard::AnimationStep() {
   if (FAnimation.isActive()) FFrame = (FFrame + 1) % 4;
 }
 
-void TfrmCreateCard::TranslateForm() { TranslateWindow(*this); }
+void TfrmCreateCard::TranslateForm() {
+  FWorker.Post(this, [this] { TranslateWindow(*this); });
+}
 
-void TfrmCreateCard::StartTimer(int intervalMs) { Timer->start(intervalMs); }
-void TfrmCreateCard::StopTimer() { Timer->stop(); }
-void TfrmCreateCard::ProcessMessages() { QCoreApplication::processEvents(); }
+void TfrmCreateCard::StartTimer(int intervalMs) {
+  FWorker.Post(this, [this, intervalMs] { Timer->start(intervalMs); });
+}
+void TfrmCreateCard::StopTimer() {
+  FWorker.Post(this, [this] { Timer->stop(); });
+}
+// Polling runs off the window's thread: nothing waits for the window.
+void TfrmCreateCard::ProcessMessages() {}
 
 }  // namespace zat

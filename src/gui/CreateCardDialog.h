@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// The technological card dialog. While it is open it polls the desktop reader and writes every
-// card newly laid on it; in the demo mode it also lays simulated cards on the simulated reader.
+// The technological card dialog. While it is open it polls the desktop reader on the worker and
+// writes every card newly laid on it; in the demo mode it also lays simulated cards on the
+// simulated reader. It cannot be closed while a card is being written.
 #include "card/CreateCard.h"
 #include "card/DemoCardTray.h"
+#include "gui/Worker.h"
 
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
 
 namespace zat {
 
@@ -18,9 +21,9 @@ class TfrmCreateCard : public QDialog, public TCreateCardView {
 
  public:
   // desktop may be null (no desktop reader); demoCards, when set, adds the demo's card buttons.
-  TfrmCreateCard(TDtk40* desktop, TDemoCardTray* demoCards, QWidget* parent = nullptr);
+  TfrmCreateCard(TDtk40* desktop, TDemoCardTray* demoCards, TWorker& worker, QWidget* parent = nullptr);
 
-  // The application's idle handler for the dialog's modal lifetime.
+  // Polling for the dialog's modal lifetime: started on the worker, stopped (and waited for).
   void InstallIdleHandler();
   void RemoveIdleHandler();
 
@@ -45,16 +48,25 @@ class TfrmCreateCard : public QDialog, public TCreateCardView {
   void ProcessMessages() override;
   void TranslateForm() override;
 
+  // Refused while a card is being written (the close button, Esc).
+  void reject() override;
+
  protected:
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
 
  private:
-  void Poll();
+  void StartPolling();
+  void Poll();  // the worker's job
+  void ApplyControls(const TCreateCardControls& c);
   void AnimationStep();
 
-  QTimer FPoll;       // keeps the idle handler running while it says it is not done
-  QTimer FAnimation;  // the searching animation's frames
+  TWorker& FWorker;
+  bool FPollWanted = false;            // between InstallIdleHandler and RemoveIdleHandler
+  bool FPolling = false;               // the job was started
+  std::atomic<bool> FTimerDue{false};  // Timer fired while polling: the job runs TimerTimer
+  QTimer FAnimation;                   // the searching animation's frames
   int FFrame = 0;
 };
 

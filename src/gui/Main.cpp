@@ -66,7 +66,43 @@ class TEditorScroll final : public QScrollArea {
 };
 }  // namespace
 
+// The window as the reader sequences see it from the worker: every call is queued to the
+// window, the editor is loaded there, and a message waits until the sequence has ended.
+class TQueuedReaderView final : public TReaderView, public TMessages {
+ public:
+  TQueuedReaderView(TfrmMain& window, TWorker& worker) : FWindow(window), FWorker(worker) {}
+
+  int ShowResult(int code) override {
+    FWorker.Post(&FWindow, [this, code] { FWindow.ShowResult(code); });
+    // Between two requests: a closing window need not wait for the rest.
+    FWorker.ThrowIfStopped();
+    return code;
+  }
+  void ShowIdent(const std::string& text) override {
+    FWorker.Post(&FWindow, [this, text] { FWindow.ShowIdent(text); });
+  }
+  void ShowPortState(bool opened) override {
+    FWorker.Post(&FWindow, [this, opened] { FWindow.ShowPortState(opened); });
+  }
+  void ShowConfig(TConfigEditor& editor, const TReaderConfig& cfg) override {
+    FWorker.Post(&FWindow, [this, &editor, cfg] { FWindow.ShowIdent(editor.ShowConfig(cfg)); });
+  }
+  void CollectConfig(const TConfigEditor&, TReaderConfig& cfg) override { cfg = WriteRecord; }
+  void ShowMessage(const std::string& text) override {
+    FWorker.PostWhenIdle(&FWindow, [this, text] { FWindow.ShowMessage(text); });
+  }
+
+  // The record with the editor's values, collected on the window's thread as Write starts.
+  TReaderConfig WriteRecord;
+
+ private:
+  TfrmMain& FWindow;
+  TWorker& FWorker;
+};
+
 TfrmMain::TfrmMain(TAppContext& context, QWidget* parent) : QMainWindow(parent), FContext(context) {
+  FWorker = std::make_unique<TWorker>();
+  FQueuedView = std::make_unique<TQueuedReaderView>(*this, *FWorker);
   setObjectName("frmMain");
   setWindowTitle("User utility for ZAT-xx series readers");
   ActionList = new TActionList(this);
@@ -101,29 +137,37 @@ void TfrmMain::BuildActions() {
       ->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
   add("actOpenDesktop", "Open Reader", "Open desktop reader DT-K20", &TfrmMain::actOpenDesktopExecute);
   add("actGetCommonConfig", "Read", "Get current common configuration from reader",
-      [this] { FActions->actGetCommonConfigExecute(); });
-  add("actSetCommonConfig", "Write", "Write new configuration to reader",
-      [this] { FActions->actSetCommonConfigExecute(); });
+      [this] { RunSequence([this] { FActions->actGetCommonConfigExecute(); }); });
+  add("actSetCommonConfig", "Write", "Write new configuration to reader", [this] {
+    if (FWorker->Busy()) return;
+    FQueuedView->WriteRecord = FActions->ReaderCfg;
+    FEditor.CollectConfig(FQueuedView->WriteRecord);
+    RunSequence([this] { FActions->actSetCommonConfigExecute(); });
+  });
   add("actStartBootloader", "Bootloader", "Start bootloader for firmware upgrade",
       &TfrmMain::actStartBootloaderExecute);
-  add("actWriteCriptoKey", "Reset key", "Write cripto key to reader", [this] { FActions->actWriteCriptoKeyExecute(); });
+  add("actWriteCriptoKey", "Reset key", "Write cripto key to reader",
+      [this] { RunSequence([this] { FActions->actWriteCriptoKeyExecute(); }); });
   add("actSetWiegandStandard", "", "Set standard wiegand configurations", &TfrmMain::actSetWiegandStandardExecute)
       ->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
   add("actCreateTechnoCard", "Create card", "Create technological card for reader programming",
       &TfrmMain::actCreateTechnoCardExecute);
   add("actGetProductionConfig", "Production Config", "Get configuration, written during production",
-      [this] { FActions->actGetProductionConfigExecute(); });
+      [this] { RunSequence([this] { FActions->actGetProductionConfigExecute(); }); });
   add("actResetToDefaultConfig", "Reset to Default", "Reset to default reader configuration",
-      [this] { FActions->actResetToDefaultConfigExecute(); });
+      [this] { RunSequence([this] { FActions->actResetToDefaultConfigExecute(); }); });
   add("actHelpAbout", "", "Abot program", &TfrmMain::actHelpAboutExecute)
       ->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
 
-  // The reader rule, evaluated whenever the application is idle.
+  // The reader rule, evaluated whenever the application is idle. While a sequence runs its
+  // state belongs to the worker: the actions wait, disabled.
   for (const char* name : {"actGetCommonConfig", "actSetCommonConfig", "actStartBootloader", "actWriteCriptoKey",
                            "actGetProductionConfig", "actResetToDefaultConfig"})
-    Action(name)->OnUpdate = [this](TAction& a) { a.setEnabled(FActions && FActions->actGetCommonConfigUpdate()); };
+    Action(name)->OnUpdate = [this](TAction& a) {
+      a.setEnabled(FActions && !FWorker->Busy() && FActions->actGetCommonConfigUpdate());
+    };
   Action("actCreateTechnoCard")->OnUpdate = [this](TAction& a) {
-    a.setEnabled(FDesktop && FDesktop->actCreateTechnoCardUpdate());
+    a.setEnabled(FDesktop && !FWorker->Busy() && FDesktop->actCreateTechnoCardUpdate());
   };
 }
 
@@ -264,7 +308,13 @@ void TfrmMain::FormCreate() {
     cbxSelectLanguage->setCurrentIndex(start.iResult == 1 ? start.iSelected : -1);
   }
   FInterfList = std::make_unique<TInterfList>(FContext.d2xx, FContext.serial);
-  FActions = std::make_unique<TConfigActions>(*FInterfList, FEditor, *this, *this);
+  FActions = std::make_unique<TConfigActions>(*FInterfList, FEditor, *FQueuedView, *FQueuedView);
+  FActions->Pause = [this](int ms) {
+    FWorker->Sleep(ms);
+    FWorker->ThrowIfStopped();
+  };
+  // No other request (nor a new interface list, nor a language) while a sequence runs.
+  connect(FWorker.get(), &TWorker::BusyChanged, findChild<QToolBar*>("ToolBar1"), &QWidget::setDisabled);
   FActions->ComPortOpened = false;
   FActions->ReadReaderResult = false;
   FDesktop = std::make_unique<TDesktopActions>(FContext.desktop);
@@ -291,6 +341,8 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
+  // A sequence still running ends at its next step; what it would still show is dropped.
+  FWorker->Stop();
   FormClose();
   QMainWindow::closeEvent(e);
 }
@@ -348,7 +400,6 @@ QAction* TfrmMain::FollowedAction(QWidget* w) const {
 
 void TfrmMain::RefreshInterfaces() {
   cbxInterfaces->clear();
-  QCoreApplication::processEvents();
   FInterfList->Enumerate();  // a failure reaches the general error handler; the box stays empty
   for (int i = 0; i < FInterfList->Count(); ++i) cbxInterfaces->addItem(qs((*FInterfList)[i].Text));
   if (cbxInterfaces->count() > 0) cbxInterfaces->setCurrentIndex(0);
@@ -356,10 +407,16 @@ void TfrmMain::RefreshInterfaces() {
 
 void TfrmMain::actOpenPortExecute() {
   if (cbxInterfaces->count() == 0 || cbxInterfaces->currentIndex() < 0) return;
-  FActions->actOpenPortExecute(cbxInterfaces->currentIndex());
+  const int index = cbxInterfaces->currentIndex();
+  RunSequence([this, index] { FActions->actOpenPortExecute(index); });
 }
 
-void TfrmMain::actClosePortExecute() { FActions->actClosePortExecute(); }
+// While a sequence runs the port stays as it is: the sequence is using it.
+void TfrmMain::actClosePortExecute() {
+  RunSequence([this] { FActions->actClosePortExecute(); });
+}
+
+void TfrmMain::RunSequence(std::function<void()> sequence) { FWorker->Run(std::move(sequence)); }
 
 void TfrmMain::cbxSelectLanguageChange() {
   TQtComponent form(this, true);

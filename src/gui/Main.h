@@ -4,6 +4,7 @@
 // link and the reader actions; the windows of the other features are reached through TWindows.
 #include "card/CreateCard.h"
 #include "card/DemoCardTray.h"
+#include "gui/Worker.h"
 #include "gui/widgets/ActionList.h"
 #include "gui/widgets/StatusBar.h"
 #include "i18n/LcLanguages.h"
@@ -18,12 +19,14 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QToolButton>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace zat {
 
 class TConfigEditorForm;
+class TQueuedReaderView;
 struct TWindows;
 
 // Where the main window gets its devices and files from.
@@ -77,6 +80,8 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   bool ComPortOpened() const { return FActions->ComPortOpened; }
   bool ReadReaderResult() const { return FActions->ReadReaderResult; }
   TAction* Action(const QString& name) const;
+  // The thread of the reader sequences, shared with the dialogs: one request at a time.
+  TWorker& Worker() { return *FWorker; }
 
   int ErrorCode = 0;
 
@@ -106,6 +111,8 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   void BuildKeys();
   // The action a control shows and follows (null when it has none).
   QAction* FollowedAction(QWidget* w) const;
+  // Runs a reader sequence on the worker; nothing while one runs.
+  void RunSequence(std::function<void()> sequence);
 
   TAppContext& FContext;
   TWindows* FWindows = nullptr;
@@ -118,6 +125,9 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   std::vector<TLanguageItem> FLanguages;
   std::string FLanguageFile;
   bool FShown = false;
+  std::unique_ptr<TQueuedReaderView> FQueuedView;
+  // Last: its thread ends (the sequence stopped) before anything it uses goes.
+  std::unique_ptr<TWorker> FWorker;
 };
 
 }  // namespace zat

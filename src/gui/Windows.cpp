@@ -6,15 +6,19 @@ namespace zat {
 TWindows::TWindows(TAppContext& context)
     : frmMain(std::make_unique<TfrmMain>(context)),
       frmAbout(std::make_unique<TfrmAbout>(frmMain.get())),
-      frmCreateCard(std::make_unique<TfrmCreateCard>(context.desktop, context.demoCards, frmMain.get())),
+      frmCreateCard(
+          std::make_unique<TfrmCreateCard>(context.desktop, context.demoCards, frmMain->Worker(), frmMain.get())),
       frmWiegandStd(std::make_unique<TfrmWiegandStd>(frmMain.get())),
       frmBootLoader(std::make_unique<TfrmBootLoader>(
-          frmMain->Actions().Commands(), [main = frmMain.get()] { return main->ComPortOpened(); }, frmMain.get())) {
+          frmMain->Actions().Commands(), [main = frmMain.get()] { return main->ComPortOpened(); }, frmMain->Worker(),
+          frmMain.get())) {
   frmMain->SetWindows(this);
 }
 
-// The dialogs are children of the main window: they go first, while it still exists.
+// The dialogs are children of the main window: they go first, while it still exists. Before
+// them, whatever the worker runs for one of them ends.
 TWindows::~TWindows() {
+  frmMain->Worker().Stop();
   frmBootLoader.reset();
   frmWiegandStd.reset();
   frmCreateCard.reset();

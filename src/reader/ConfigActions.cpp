@@ -16,7 +16,7 @@ TConfigActions::TConfigActions(TInterfList& link, TConfigEditor& editor, TReader
       FMessages(messages),
       FCommands(link) {}
 
-void TConfigActions::ShowConfig() { FView.ShowIdent(FEditor.ShowConfig(ReaderCfg)); }
+void TConfigActions::ShowConfig() { FView.ShowConfig(FEditor, ReaderCfg); }
 
 TConfigActions::OpenOutcome TConfigActions::OpenReader(int index) {
   if (FLink.OpenInterface(index, LinkBaudRate) != OpenOk) {
@@ -76,7 +76,7 @@ void TConfigActions::actSetCommonConfigExecute() {
     FMessages.ShowMessage(ResString(txt::NoReadReaderData));
     return;
   }
-  FEditor.CollectConfig(ReaderCfg);
+  FView.CollectConfig(FEditor, ReaderCfg);
   const auto image = ReaderCfg.ConfigImage();
   std::copy(image.begin(), image.end(), ReaderPacket.Data().begin());
   ReaderPacket.SetLength(ConfigSize);

@@ -22,6 +22,11 @@ class TReaderView {
   virtual void ShowIdent(const std::string& text) = 0;
   // "Port opened"/"Port closed" and the connected state of the window's controls.
   virtual void ShowPortState(bool opened) = 0;
+  // The record just read into the editor, and the reader's name it gives into status panel 1.
+  // A view that keeps its editor on another thread overrides this and the next one.
+  virtual void ShowConfig(TConfigEditor& editor, const TReaderConfig& cfg) { ShowIdent(editor.ShowConfig(cfg)); }
+  // The editor's values into the record, for Write.
+  virtual void CollectConfig(const TConfigEditor& editor, TReaderConfig& cfg) { editor.CollectConfig(cfg); }
 };
 
 inline constexpr int LinkBaudRate = 115200;

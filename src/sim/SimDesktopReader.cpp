@@ -233,22 +233,26 @@ const char* DtkCallName(DtkCall call) {
 SimDesktopReader::SimDesktopReader(std::string serial) : FSerial(std::move(serial)) {}
 
 void SimDesktopReader::Lay(std::shared_ptr<MifareClassic1K> card) {
+  const std::lock_guard lock(FMutex);
   if (FCard) FCard->PowerOff();
   FCard = std::move(card);
   if (FCard && FField) FCard->PowerOn();
 }
 
 std::shared_ptr<MifareClassic1K> SimDesktopReader::Lift() {
+  const std::lock_guard lock(FMutex);
   if (FCard) FCard->PowerOff();
   return std::exchange(FCard, nullptr);
 }
 
 void SimDesktopReader::LoseCardAt(DtkCall call, int nth) {
+  const std::lock_guard lock(FMutex);
   FLoseAt = call;
   FLoseCountdown = nth;
 }
 
 std::vector<DtkCallRecord> SimDesktopReader::CallsOf(DtkCall call) const {
+  const std::lock_guard lock(FMutex);
   std::vector<DtkCallRecord> out;
   std::copy_if(FCalls.begin(), FCalls.end(), std::back_inserter(out), [&](const auto& r) { return r.call == call; });
   return out;
@@ -270,6 +274,7 @@ DtkResult SimDesktopReader::End(DtkResult r) {
 }
 
 std::uint16_t SimDesktopReader::Enumerate() {
+  const std::lock_guard lock(FMutex);
   Begin(DtkCall::Enumerate);
   const std::uint16_t n = FPlugged ? 1 : 0;
   End(n);
@@ -277,6 +282,7 @@ std::uint16_t SimDesktopReader::Enumerate() {
 }
 
 DtkResult SimDesktopReader::GetFirstReader(TDtkText& text) {
+  const std::lock_guard lock(FMutex);
   Begin(DtkCall::GetFirstReader);
   if (!FPlugged) return End(DtkNoReader);
   const std::string name = FSerial.starts_with("84") ? "DT-K41 USB desktop reader" : "DT-K40 USB desktop reader";
@@ -286,6 +292,7 @@ DtkResult SimDesktopReader::GetFirstReader(TDtkText& text) {
 }
 
 DtkResult SimDesktopReader::OpenByNum(std::uint16_t reader) {
+  const std::lock_guard lock(FMutex);
   Begin(DtkCall::OpenByNum).block = reader;
   if (!FPlugged || FFailOpen || reader != 0) return End(DtkNoReader);
   FOpen = true;
@@ -293,6 +300,7 @@ DtkResult SimDesktopReader::OpenByNum(std::uint16_t reader) {
 }
 
 DtkResult SimDesktopReader::GetReaderSerialStr(std::uint16_t reader, TDtkText& text) {
+  const std::lock_guard lock(FMutex);
   Begin(DtkCall::GetReaderSerialStr).block = reader;
   if (!FOpen || reader != 0) return End(DtkNotOpen);
   const std::size_t n = std::min(FSerial.size(), text.size() - 1);
@@ -302,6 +310,7 @@ DtkResult SimDesktopReader::GetReaderSerialStr(std::uint16_t reader, TDtkText& t
 }
 
 DtkResult SimDesktopReader::CloseByNum(std::uint16_t reader) {
+  const std::lock_guard lock(FMutex);
   Begin(DtkCall::CloseByNum).block = reader;
   if (!FOpen || reader != 0) return End(DtkNotOpen);
   FOpen = false;
@@ -311,6 +320,7 @@ DtkResult SimDesktopReader::CloseByNum(std::uint16_t reader) {
 }
 
 DtkResult SimDesktopReader::RfFieldControl(std::uint8_t value) {
+  const std::lock_guard lock(FMutex);
   Begin(DtkCall::RfFieldControl).block = value;
   if (!FOpen) return End(DtkNotOpen);
   if (value > RfFieldReset) return End(DtkRefused);
@@ -321,6 +331,7 @@ DtkResult SimDesktopReader::RfFieldControl(std::uint8_t value) {
 }
 
 DtkResult SimDesktopReader::ActivateCardA3Ex(TCardActivation& card) {
+  const std::lock_guard lock(FMutex);
   Begin(DtkCall::ActivateCardA3Ex);
   card = TCardActivation{};
   if (!FOpen) return End(DtkNotOpen);
@@ -335,6 +346,7 @@ DtkResult SimDesktopReader::ActivateCardA3Ex(TCardActivation& card) {
 
 DtkResult SimDesktopReader::MfcAuthenticateKey(std::uint16_t block, std::uint8_t keyType, const TAuthUid& uid,
                                                const TMfcKey& key) {
+  const std::lock_guard lock(FMutex);
   DtkCallRecord& rec = Begin(DtkCall::MfcAuthenticateKey);
   rec.block = block;
   rec.keyType = keyType;
@@ -347,6 +359,7 @@ DtkResult SimDesktopReader::MfcAuthenticateKey(std::uint16_t block, std::uint8_t
 }
 
 DtkResult SimDesktopReader::MfcWriteBlock(std::uint16_t block, const TMfcBlock& data) {
+  const std::lock_guard lock(FMutex);
   Begin(DtkCall::MfcWriteBlock).block = block;
   if (!FOpen) return End(DtkNotOpen);
   MifareClassic1K* c = CardInField();
@@ -359,6 +372,7 @@ DtkResult SimDesktopReader::MfcWriteBlock(std::uint16_t block, const TMfcBlock& 
 }
 
 DtkResult SimDesktopReader::HaltA() {
+  const std::lock_guard lock(FMutex);
   Begin(DtkCall::HaltA);
   if (!FOpen) return End(DtkNotOpen);
   MifareClassic1K* c = CardInField();

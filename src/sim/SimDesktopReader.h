@@ -14,13 +14,15 @@
 //   again), as does a halt; a halted card answers an activation only after the field restarted;
 // - access bits whose inverted copies disagree block their sector for good;
 // - block 0 (manufacturer block) is never written.
-// One thread uses a reader and its cards.
+// The reader's calls and laying or lifting a card are serialised, so that a card can be laid
+// while another thread polls; a card's own accessors are not (read them once polling stopped).
 #include "platform/DTK40.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -197,6 +199,7 @@ class SimDesktopReader final : public TDtk40 {
   std::optional<DtkCall> FLoseAt;
   int FLoseCountdown = 0;
   std::vector<DtkCallRecord> FCalls;
+  mutable std::recursive_mutex FMutex;
 };
 
 // Cards for the demo mode: blank, written before as a technological card, or with foreign keys

@@ -2,7 +2,10 @@
 #include "GuiFixture.h"
 
 #include <unistd.h>
+#include <QCloseEvent>
 #include <QDir>
+#include <QTest>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -43,6 +46,7 @@ TEST_F(GuiTest, FirmwareUpgradeFromTheMainWindow) {
     EXPECT_EQ(dlg.pgbDownloadProgress->maximum(), 2);
     dlg.cbxStartApplication->setChecked(true);
     dlg.btnLoadFirmware->click();
+    Settle();
     d.hide();
     return int(QDialog::Rejected);
   };
@@ -73,6 +77,7 @@ TEST_F(GuiTest, FirmwareUploadNeedsALinkAndAFile) {
   RunIdle();
   EXPECT_FALSE(dlg.File.FileOpened);
   dlg.actStartLoaderExecute();
+  Settle();
   EXPECT_EQ(dialogs.messages, std::vector<QString>{"Open Firmware file first !"});
 }
 
@@ -84,8 +89,58 @@ TEST_F(GuiTest, RefusedFirmwareName) {
   dialogs.onOpenFile = [&] { return QString::fromStdString(writeFirmware("gui-old.kfw", 600)); };
   dlg.actOpenFileExecute();
   dlg.actStartLoaderExecute();
+  Settle();
   EXPECT_EQ(dialogs.messages, std::vector<QString>{"Incorrect version of boot file !"});
   EXPECT_EQ(dlg.sbrStatus->panelText(1), "Code=7");
   EXPECT_TRUE(reader().Firmware().image.empty());
   EXPECT_TRUE(dlg.btnLoadFirmware->isEnabled());
+}
+
+// While the upload runs the dialog stays open whatever the user tries (Esc, the close box, the
+// close button, reject), the main window cannot close the port under it, and the window's loop
+// goes on; the upload then ends as it would have.
+TEST_F(GuiTest, TheFirmwareDialogStaysOpenDuringTheUpload) {
+  Start();
+  Open();
+  reader().SetReplyDelay(std::chrono::milliseconds(20));
+  TfrmBootLoader& dlg = *windows->frmBootLoader;
+  const std::string path = writeFirmware("gui-busy.kfw", 40 * 512);
+  dialogs.onOpenFile = [&] { return QString::fromStdString(path); };
+  dlg.show();
+  dlg.actOpenFileExecute();
+  RunIdle();
+  LoopWatch watch;
+  dlg.btnLoadFirmware->click();
+  ASSERT_TRUE(main().Worker().Busy());
+  while (main().Worker().Busy() && dlg.pgbDownloadProgress->value() < 2) RunIdle(5);
+  ASSERT_TRUE(main().Worker().Busy()) << "the upload ended before the test could try to close the dialog";
+
+  QTest::keyClick(&dlg, Qt::Key_Escape);
+  EXPECT_TRUE(dlg.isVisible()) << "Esc";
+  QCloseEvent closeBox;
+  QCoreApplication::sendEvent(&dlg, &closeBox);
+  EXPECT_FALSE(closeBox.isAccepted());
+  EXPECT_TRUE(dlg.isVisible()) << "close box";
+  dlg.btnClose->click();
+  dlg.reject();
+  EXPECT_TRUE(dlg.isVisible()) << "reject";
+  EXPECT_FALSE(dlg.btnClose->isEnabled());
+  main().Action("actClosePort")->trigger();
+  RunIdle(20);
+  EXPECT_TRUE(main().InterfList().Opened());
+
+  ASSERT_TRUE(WaitForWorker(main().Worker()));
+  EXPECT_LT(watch.LongestGapMs(), 100);
+  EXPECT_EQ(dialogs.messages, std::vector<QString>{"Firmware upgrade complited !"});
+  EXPECT_EQ(dlg.LastOutcome.kind, TUploadOutcome::Kind::Completed);
+  EXPECT_EQ(dlg.LastOutcome.blocksSent, 40);
+  EXPECT_EQ(reader().Firmware().image.size(), 40u * 512);
+  EXPECT_TRUE(reader().Firmware().finished);
+  EXPECT_EQ(dlg.pgbDownloadProgress->value(), 0);
+  EXPECT_TRUE(dlg.btnClose->isEnabled());
+  EXPECT_TRUE(dlg.btnLoadFirmware->isEnabled());
+  EXPECT_TRUE(main().InterfList().Opened());
+  // Idle again: Esc closes it.
+  QTest::keyClick(&dlg, Qt::Key_Escape);
+  EXPECT_FALSE(dlg.isVisible());
 }

@@ -3,6 +3,12 @@
 #include "gui/ConfigEditorForm.h"
 #include "gui/widgets/SpinEdit.h"
 
+#include <QCloseEvent>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace zat;
 using namespace zat::testing;
 
@@ -61,4 +67,58 @@ TEST_F(GuiTest, CardsWrittenWhileTheDialogIsOpen) {
   desk.Lay(later);
   RunIdle(50);
   EXPECT_EQ(later->Block(11)[6], 0xFF);
+}
+
+// The dialog polls on the worker: while a card is being written (the desktop reader held in the
+// middle of the first block write) the window's loop goes on and the dialog refuses to close;
+// after the write it closes as before.
+TEST_F(GuiTest, TheCardDialogStaysOpenWhileACardIsWritten) {
+  Start();
+  TfrmCreateCard& dlg = *windows->frmCreateCard;
+  std::atomic<bool> writing{false};
+  std::atomic<bool> release{false};
+  desk.BeforeCall = [&](sim::DtkCall call) {
+    if (call != sim::DtkCall::MfcWriteBlock || writing.exchange(true)) return;
+    // At most two seconds: a dialog that wrote on the window's thread would wait here for ever.
+    for (int i = 0; i < 400 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  auto blank = sim::MakeDemoCard(sim::DemoCardKind::Blank, 1);
+  dialogs.onModal = [&](QDialog& d) {
+    d.show();
+    LoopWatch watch;
+    desk.Lay(blank);
+    QElapsedTimer t;
+    t.start();
+    while (!writing && t.elapsed() < 2000) RunIdle(5);
+    if (!writing) {
+      ADD_FAILURE() << "no card was written";
+      d.hide();
+      return int(QDialog::Rejected);
+    }
+    EXPECT_TRUE(dlg.Logic.WriteInProgress());
+    const int ticksBefore = watch.Ticks();
+    RunIdle(50);  // the write is held: the loop must go on all the same
+    EXPECT_GT(watch.Ticks(), ticksBefore);
+
+    QTest::keyClick(&d, Qt::Key_Escape);
+    QCloseEvent closeBox;
+    QCoreApplication::sendEvent(&d, &closeBox);
+    EXPECT_FALSE(closeBox.isAccepted());
+    dlg.btnClose->click();
+    d.reject();
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_LT(watch.LongestGapMs(), 100);
+
+    release = true;
+    EXPECT_TRUE(waitForOutcome(dlg));
+    EXPECT_EQ(dlg.LastStep.Outcome, TCardOutcome::Created);
+    EXPECT_EQ(dlg.lblMsg->text(), "Technological card created successfully !");
+    EXPECT_FALSE(dlg.Logic.WriteInProgress());
+    dlg.btnClose->click();
+    EXPECT_FALSE(d.isVisible());
+    return int(QDialog::Rejected);
+  };
+  main().Action("actCreateTechnoCard")->trigger();
+  EXPECT_FALSE(main().Worker().Busy());
+  EXPECT_EQ(blank->Block(11)[6], 0x78);
 }

@@ -70,7 +70,7 @@ TEST_F(GuiTest, OpenReadEditWrite) {
   control<QCheckBox>(main(), "cbxReadCotag")->click();
   control<TRadioGroup>(main(), "rgrKeyFormat")->button(2)->click();
   main().btnWriteConfig->click();
-  RunIdle();
+  Settle();
   const auto cfg = reader().Config();
   EXPECT_EQ(cfg[98 - 54], 42);
   EXPECT_EQ(cfg[105 - 54] & 0x20, 0x20);
@@ -79,7 +79,7 @@ TEST_F(GuiTest, OpenReadEditWrite) {
   EXPECT_TRUE(dialogs.messages.empty());
 
   main().Action("actClosePort")->trigger();
-  RunIdle();
+  Settle();
   EXPECT_EQ(panel(0), "Port closed");
   EXPECT_EQ(panel(1), "ZAT-10 virtual S/N 0721-23-12345");  // kept after closing
   for (const char* a : ReaderActions) EXPECT_FALSE(enabled(a)) << a;
@@ -113,11 +113,12 @@ TEST_F(GuiTest, AFailedReadDisablesTheReaderActionsUntilReopened) {
   main().InterfList().SetReadTimeout(50);
   reader().DropReplies(1);
   main().Action("actGetCommonConfig")->trigger();
-  RunIdle();
+  Settle();
   EXPECT_EQ(panel(3), "Code=5,  ");
   for (const char* a : ReaderActions) EXPECT_FALSE(enabled(a)) << a;
   EXPECT_TRUE(main().tbnInterfaceClose->isEnabled());
   main().Action("actClosePort")->trigger();
+  Settle();
   Open();
   for (const char* a : ReaderActions) EXPECT_TRUE(enabled(a)) << a;
 }
@@ -228,4 +229,88 @@ TEST_F(GuiTest, EnumerationFailureLeavesTheBoxEmpty) {
   EXPECT_EQ(main().cbxInterfaces->count(), 0);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_TRUE(dialogs.messages[0].contains("/sys/class/tty"));
+}
+
+// A sequence that waits for a reader runs off the window's thread: the window's loop goes on
+// (a 5 ms timer keeps firing), the reader actions and the interface tools wait, disabled, and
+// no second request can start. The bound is generous: it shows the loop alive, it is no speed
+// figure.
+TEST_F(GuiTest, TheWindowKeepsRunningWhileTheReaderIsSilent) {
+  struct Case {
+    const char* name;
+    bool connectFirst;
+    const char* action;
+    QString panel3After;
+    bool readerActionsAfter;
+  };
+  const Case cases[] = {
+      {"open", false, "actOpenPort", "Code=0,  ", false},
+      {"read", true, "actGetCommonConfig", "Code=5,  ", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    windows.reset();
+    reader().ClearFaults();
+    Start();
+    if (c.connectFirst) Open();
+    main().InterfList().SetReadTimeout(300);
+    reader().DropReplies(1000);
+    reader().ClearRequests();
+    bool allDisabled = true;
+    bool toolsDisabled = true;
+    int busyTicks = 0;
+    LoopWatch watch;
+    watch.OnTick = [&] {
+      if (!main().Worker().Busy()) return;
+      ++busyTicks;
+      for (const char* a : ReaderActions) allDisabled = allDisabled && !enabled(a);
+      toolsDisabled = toolsDisabled && !main().tbnInterfaceOpen->isEnabled() &&
+                      !main().tbnInterfaceClose->isEnabled() && !main().cbxSelectLanguage->isEnabled();
+    };
+    main().Action(c.action)->trigger();
+    ASSERT_TRUE(main().Worker().Busy());
+    RunIdle(50);
+    const auto requestsSoFar = reader().Requests().size();
+    main().Action(c.action)->trigger();  // refused: one request at a time
+    main().Action("actClosePort")->trigger();
+    ASSERT_TRUE(WaitForWorker(main().Worker()));
+    EXPECT_LT(watch.LongestGapMs(), 100);
+    EXPECT_GT(busyTicks, 0);
+    EXPECT_TRUE(allDisabled);
+    EXPECT_TRUE(toolsDisabled);
+    EXPECT_EQ(requestsSoFar, 1u);  // the first request, waiting for its reply
+    EXPECT_EQ(reader().Requests().size(), 1u) << "a second sequence ran";
+    EXPECT_EQ(panel(3), c.panel3After);
+    for (const char* a : ReaderActions) EXPECT_EQ(enabled(a), c.readerActionsAfter) << a;
+    EXPECT_EQ(main().InterfList().Opened(), c.connectFirst);  // Close port was refused
+    EXPECT_TRUE(main().tbnInterfaceOpen->isEnabled() != c.connectFirst);
+  }
+  EXPECT_EQ(dialogs.messages, std::vector<QString>{"Reader not found on current port!"});
+}
+
+// Closing the window, or ending the program, in the middle of a sequence: the sequence ends at
+// its next step, nothing it would still show appears, the link is closed and nothing is left
+// running.
+TEST_F(GuiTest, ClosingInTheMiddleOfASequence) {
+  for (const bool closeFirst : {true, false}) {
+    SCOPED_TRACE(closeFirst ? "close" : "end of the program");
+    windows.reset();
+    reader().ClearFaults();
+    dialogs.messages.clear();
+    Start();
+    reader().DropReplies(1000);
+    main().Action("actOpenPort")->trigger();  // the silent reader: a second per request
+    ASSERT_TRUE(main().Worker().Busy());
+    RunIdle(30);
+    if (closeFirst) {
+      main().close();
+      EXPECT_FALSE(main().isVisible());
+      EXPECT_FALSE(main().Worker().Busy());
+      EXPECT_FALSE(main().InterfList().Opened());
+      RunIdle(30);
+    }
+    windows.reset();
+    RunIdle(30);
+    EXPECT_TRUE(dialogs.messages.empty());
+  }
 }

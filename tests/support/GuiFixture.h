@@ -10,8 +10,10 @@
 
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +40,47 @@ inline void RunIdle(int ms = 20) {
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
 }
+
+// Runs the event loop until the worker has ended its job and the window has taken what the job
+// posted (at most timeoutMs), then once idle, so that the actions' rules have run. False when
+// the job is still running.
+inline bool WaitForWorker(TWorker& worker, int timeoutMs = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (worker.Busy() && t.elapsed() < timeoutMs) RunIdle(2);
+  RunIdle();
+  return !worker.Busy();
+}
+
+// Counts the ticks of a 5 ms timer on the window's thread and keeps the longest gap between two:
+// a window whose thread blocks shows it as a long gap.
+class LoopWatch {
+ public:
+  LoopWatch() {
+    FTimer.setInterval(5);
+    FTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      const qint64 now = FClock.elapsed();
+      FLongest = std::max(FLongest, now - FLast);
+      FLast = now;
+      ++FTicks;
+      if (OnTick) OnTick();
+    });
+    FClock.start();
+    FTimer.start();
+  }
+  // The longest gap so far, the time since the last tick included.
+  qint64 LongestGapMs() const { return std::max(FLongest, FClock.elapsed() - FLast); }
+  int Ticks() const { return FTicks; }
+  std::function<void()> OnTick;
+
+ private:
+  QTimer FTimer;
+  QElapsedTimer FClock;
+  qint64 FLast = 0;
+  qint64 FLongest = 0;
+  int FTicks = 0;
+};
 
 // The card dialog's demo buttons lay cards on the simulated desktop reader.
 class DeskTray final : public TDemoCardTray {
@@ -79,9 +122,11 @@ class GuiTest : public ::testing::Test {
   sim::VirtualReader& reader() { return *rig.reader; }
   QString panel(int i) { return main().sbrStatus->panelText(i); }
   bool enabled(const char* action) { return main().Action(action)->isEnabled(); }
+  // Waits for the sequence started last.
+  void Settle() { ASSERT_TRUE(WaitForWorker(main().Worker())) << "the sequence did not end"; }
   void Open() {
     main().Action("actOpenPort")->trigger();
-    RunIdle();
+    Settle();
   }
 
   sim::DemoRig rig;
