@@ -259,18 +259,18 @@ TEST_F(LanguageGuiTest, KeysOfTheMainWindow) {
   main().activateWindow();
   main().cbxInterfaces->setFocus();
   QTest::keyClick(&main(), Qt::Key_F7);
-  RunIdle();
+  Settle();
   ASSERT_TRUE(main().ComPortOpened());
   const auto requests = reader().Requests().size();
   QTest::keyClick(&main(), Qt::Key_F5);
-  RunIdle();
+  Settle();
   EXPECT_GT(reader().Requests().size(), requests) << "F5 read the reader";
   main().Editor().SetValue("sedReaderAdress", 9);
   QTest::keyClick(&main(), Qt::Key_F6);
-  RunIdle();
+  Settle();
   EXPECT_EQ(reader().Config()[98 - 54], 9) << "F6 wrote the configuration";
   QTest::keyClick(&main(), Qt::Key_F8);
-  RunIdle();
+  Settle();
   EXPECT_FALSE(main().ComPortOpened());
 
   main().cbxSelectLanguage->setFocus();
