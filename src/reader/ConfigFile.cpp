@@ -202,8 +202,10 @@ ConfigFileResult LoadConfigFile(const std::string& fileName) {
   return ConfigFromJson(text);
 }
 
-void ApplyConfigFile(const ConfigFileData& data, TReaderConfig& record, TConfigEditor& editor) {
-  record.StoreConfig(data.record.ConfigImage());
+void ApplyConfigFile(const ConfigFileData& data, TReaderConfig& record, TConfigEditor& editor, TFileRecord take) {
+  if (take == TFileRecord::WholeBlock) record.StoreConfig(data.record.ConfigImage());
+  if (take == TFileRecord::WithName)
+    std::copy_n(data.record.Bytes.begin() + ConfigOffset, ReaderNameSize, record.Bytes.begin() + ConfigOffset);
   const auto fields = ConfigFields();
   for (std::size_t i = 0; i < fields.size(); ++i) editor.SetValue(fields[i], data.values[i]);
 }

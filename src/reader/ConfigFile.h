@@ -37,7 +37,12 @@ std::string ConfigToJson(const TReaderConfig& record, const TConfigEditor& edito
 ConfigFileResult ConfigFromJson(std::string_view text);
 // Reads and checks a configuration file; a file that cannot be read gives one error saying why.
 ConfigFileResult LoadConfigFile(const std::string& fileName);
-// Puts a file into the record (configuration block as saved) and the editor (its fields).
-void ApplyConfigFile(const ConfigFileData& data, TReaderConfig& record, TConfigEditor& editor);
+// What a file gives the record besides its fields. A reader that is written keeps its own name
+// and every byte the program does not know: a file read from one reader must not rename another
+// or copy its unknown bytes onto it. Cloning takes the file's name too; a card made from a file
+// alone, with no reader to take the rest from, takes the file's whole block.
+enum class TFileRecord { FieldsOnly, WithName, WholeBlock };
+// Puts a file's fields into the editor and, as take says, its block into the record.
+void ApplyConfigFile(const ConfigFileData& data, TReaderConfig& record, TConfigEditor& editor, TFileRecord take);
 
 }  // namespace zat

@@ -23,6 +23,19 @@ case "$CASE" in
     run "$ZATCTL" --demo write "$WORK/c.json"
     expect_rc 0
     expect_out '^Configuration written to ZAT-10 virtual' ;;
+  write_keeps_the_readers_name)
+    # A file read from another reader (here: its name changed to READER-A, and a byte zatctl does
+    # not know) gives only its fields: the reader keeps its name and unknown bytes.
+    run "$ZATCTL" --demo read --json -o "$WORK/c.json"
+    sed -i 's/5A41542D3130207669727475616C/5245414445522D41000000000000/; s/"ReaderAddress": 5/"ReaderAddress": 9/' "$WORK/c.json"
+    run "$ZATCTL" --demo --trace write "$WORK/c.json"
+    expect_rc 0
+    expect_out '^Configuration written to ZAT-10 virtual S/N 0721-23-12345$'
+    expect_no_out 'READER-A'
+    # Cloning takes the file's name as well.
+    run "$ZATCTL" --demo write --with-name "$WORK/c.json"
+    expect_rc 0
+    expect_out '^Configuration written to READER-A S/N 0721-23-12345$' ;;
   write_bad_file)
     run "$ZATCTL" --demo read --json -o "$WORK/c.json"
     sed -i 's/"FirstBit": 0/"FirstBit": 99/' "$WORK/c.json"

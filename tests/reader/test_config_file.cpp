@@ -99,18 +99,32 @@ TEST(ConfigFile, TextsThatAreNotConfigurations) {
   }
 }
 
-TEST(ConfigFile, ApplyingPutsTheBlockInTheRecordAndTheFieldsInTheEditor) {
+// The fields always come from the file; the record's block only as far as asked: a reader keeps
+// its name and unknown bytes, a clone takes the name, a card from a file alone takes everything.
+TEST(ConfigFile, ApplyingTakesTheFieldsAndAsMuchOfTheBlockAsAsked) {
   Saved s;
   auto parsed = ConfigFromJson(s.json);
   ASSERT_TRUE(parsed.data);
-  TReaderConfig target;
-  target.Bytes.fill(0x77);
-  TConfigEditor editor;
-  ApplyConfigFile(*parsed.data, target, editor);
-  EXPECT_TRUE(std::equal(target.Bytes.begin() + 54, target.Bytes.begin() + 116, s.record.Bytes.begin() + 54));
-  EXPECT_EQ(target.Bytes[0], 0x77);    // identification untouched
-  EXPECT_EQ(target.Bytes[116], 0x77);  // production tail untouched
-  for (const auto& f : ConfigFields()) EXPECT_EQ(editor.Value(f), s.editor.Value(f)) << f.key;
-  // The Mifare Plus fields keep the file's values even when the Mifare rule reset them on the way.
-  EXPECT_EQ(editor.Value("sedMifPlusSector"), s.editor.Value("sedMifPlusSector"));
+  struct Case {
+    TFileRecord take;
+    std::size_t fromFileBegin, fromFileEnd;  // the part of bytes 54..115 taken from the file
+  } cases[] = {
+      {TFileRecord::FieldsOnly, 54, 54},
+      {TFileRecord::WithName, 54, 74},
+      {TFileRecord::WholeBlock, 54, 116},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.take));
+    TReaderConfig target;
+    target.Bytes.fill(0x77);
+    TConfigEditor editor;
+    ApplyConfigFile(*parsed.data, target, editor, c.take);
+    for (std::size_t i = 0; i < RecordSize; ++i) {
+      const bool fromFile = i >= c.fromFileBegin && i < c.fromFileEnd;
+      EXPECT_EQ(target.Bytes[i], fromFile ? s.record.Bytes[i] : 0x77) << "byte " << i;
+    }
+    for (const auto& f : ConfigFields()) EXPECT_EQ(editor.Value(f), s.editor.Value(f)) << f.key;
+    // The Mifare Plus fields keep the file's values even when the Mifare rule reset them on the way.
+    EXPECT_EQ(editor.Value("sedMifPlusSector"), s.editor.Value("sedMifPlusSector"));
+  }
 }

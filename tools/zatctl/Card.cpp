@@ -85,7 +85,7 @@ std::optional<int> loadConfig(Session& s, const CardOptions& co, TConfigActions&
   }
   ConfigFileData data;
   if (auto code = ReadConfigFile(co.config, data)) return code;
-  ApplyConfigFile(data, actions.ReaderCfg, actions.Editor());
+  ApplyConfigFile(data, actions.ReaderCfg, actions.Editor(), TFileRecord::WholeBlock);
   return std::nullopt;
 }
 
