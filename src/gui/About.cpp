@@ -35,7 +35,7 @@ TfrmAbout::TfrmAbout(QWidget* parent, const std::string& fileName) : QDialog(par
   for (QLabel* v : {lblProductName, lblFileVersion, lblCopyRight, lblComments}) v->setFixedWidth(300);
   lblComments->setMinimumHeight(48);
   lblComments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Label1 = label("Label1", "Support: zatconfig developers <zatconfig@localhost>", false);
+  Label1 = label("Label1", "Support: " ZAT_CONTACT, false);
   Label1->setAlignment(Qt::AlignCenter);
   OKButton = new QPushButton("OK", this);
   OKButton->setObjectName("OKButton");

@@ -20,13 +20,10 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMenuBar>
-#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QTimer>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 namespace zat {
 

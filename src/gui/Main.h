@@ -15,7 +15,6 @@
 #include "settings/Utils.h"
 
 #include <QComboBox>
-#include <QGroupBox>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QToolButton>
