@@ -53,22 +53,41 @@ void TConfigActions::actClosePortExecute() {
   ComPortOpened = false;
 }
 
-void TConfigActions::actGetCommonConfigExecute() {
+void TConfigActions::Report(TActionReport::Action action, int code, bool verified) {
+  LastReport = TActionReport{};
+  LastReport.action = action;
+  LastReport.code = code;
+  LastReport.verified = verified;
+  LastReport.reader = ReaderCfg.IdentText();
+  FView.ShowReport(LastReport);
+}
+
+void TConfigActions::actGetCommonConfigExecute() { Report(TActionReport::Action::Read, ReadConfig()); }
+
+int TConfigActions::ReadConfig() {
   ReadReaderResult = false;
-  if (FView.ShowResult(FCommands.CmdGetConfig(ReaderPacket)) != ResultOk) return;
-  ReaderCfg.StoreConfig(ReaderPacket.Data().first<ConfigSize>());
-  if (FView.ShowResult(FCommands.CmdGetIdent(ReaderPacket)) != ResultOk) return;
-  ReaderCfg.StoreIdent(ReaderPacket.Data().first<IdentSize>());
-  ShowConfig();
-  ReadReaderResult = true;
+  int code = FView.ShowResult(FCommands.CmdGetConfig(ReaderPacket));
+  if (code == ResultOk) {
+    ReaderCfg.StoreConfig(ReaderPacket.Data().first<ConfigSize>());
+    code = FView.ShowResult(FCommands.CmdGetIdent(ReaderPacket));
+  }
+  if (code == ResultOk) {
+    ReaderCfg.StoreIdent(ReaderPacket.Data().first<IdentSize>());
+    ShowConfig();
+    ReadReaderResult = true;
+  }
+  return code;
 }
 
 void TConfigActions::actGetProductionConfigExecute() {
   ReadReaderResult = false;
-  if (FView.ShowResult(FCommands.CmdGetProduction(ReaderPacket)) != ResultOk) return;
-  ReaderCfg.StoreProduction(ReaderPacket.Data().first<ProductionSize>());
-  ShowConfig();
-  ReadReaderResult = true;
+  const int code = FView.ShowResult(FCommands.CmdGetProduction(ReaderPacket));
+  if (code == ResultOk) {
+    ReaderCfg.StoreProduction(ReaderPacket.Data().first<ProductionSize>());
+    ShowConfig();
+    ReadReaderResult = true;
+  }
+  Report(TActionReport::Action::Production, code);
 }
 
 void TConfigActions::actSetCommonConfigExecute() {
@@ -80,14 +99,37 @@ void TConfigActions::actSetCommonConfigExecute() {
   const auto image = ReaderCfg.ConfigImage();
   std::copy(image.begin(), image.end(), ReaderPacket.Data().begin());
   ReaderPacket.SetLength(ConfigSize);
-  FView.ShowResult(FCommands.CmdSetConfig(ReaderPacket));
+  LastReport = TActionReport{};
+  LastReport.action = TActionReport::Action::Write;
+  LastReport.reader = ReaderCfg.IdentText();
+  LastReport.code = FView.ShowResult(FCommands.CmdSetConfig(ReaderPacket));
+  if (LastReport.code == ResultOk && VerifyWrites) {
+    // A reader may acknowledge the write and keep its old settings: read back and compare every
+    // byte that was sent. The record keeps what was sent, so the editor keeps the user's values.
+    TReaderPacket back;
+    LastReport.code = FView.ShowResult(FCommands.CmdGetConfig(back));
+    if (LastReport.code == ResultOk) {
+      TReaderConfig readBack = ReaderCfg;
+      readBack.StoreConfig(back.Data().first<ConfigSize>());
+      LastReport.notTaken = ConfigBlockDifferences(ReaderCfg, readBack);
+      LastReport.verified = LastReport.notTaken.empty();
+    }
+  }
+  FView.ShowReport(LastReport);
 }
 
 void TConfigActions::actResetToDefaultConfigExecute() {
   ReadReaderResult = false;
-  if (FView.ShowResult(FCommands.CmdResetConfig(ReaderPacket)) != ResultOk) return;
-  actGetCommonConfigExecute();
+  const int code = FView.ShowResult(FCommands.CmdResetConfig(ReaderPacket));
+  if (code != ResultOk) {
+    Report(TActionReport::Action::Reset, code);
+    return;
+  }
+  // The defaults are the reader's own: what it reports after the reset is what the editor shows.
+  // Even when that read fails the editor is loaded again from the record as it stands.
+  const int readCode = ReadConfig();
   ShowConfig();
+  Report(TActionReport::Action::Reset, readCode, readCode == ResultOk);
 }
 
 void TConfigActions::actWriteCriptoKeyExecute() {

@@ -9,8 +9,21 @@
 #include "reader/ReaderConfig.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace zat {
+
+// What one reader action did, for the message line, the log and the command line.
+struct TActionReport {
+  enum class Action { Read, Production, Write, Reset };
+  Action action = Action::Read;
+  int code = 0;                       // the result code of the action's last request
+  bool verified = false;              // a write read back and found as sent; a reset read back
+  std::vector<std::string> notTaken;  // a write read back: what the reader did not take
+  std::string reader;                 // the reader's name and serial number
+  bool Ok() const { return code == 0 && notTaken.empty(); }
+};
 
 // What the main window shows of the actions.
 class TReaderView {
@@ -27,6 +40,8 @@ class TReaderView {
   virtual void ShowConfig(TConfigEditor& editor, const TReaderConfig& cfg) { ShowIdent(editor.ShowConfig(cfg)); }
   // The editor's values into the record, for Write.
   virtual void CollectConfig(const TConfigEditor& editor, TReaderConfig& cfg) { editor.CollectConfig(cfg); }
+  // What a Read, Production Config, Write or Reset to Default came to.
+  virtual void ShowReport(const TActionReport& report) { (void)report; }
 };
 
 inline constexpr int LinkBaudRate = 115200;
@@ -61,11 +76,18 @@ class TConfigActions {
   TReaderConfig ReaderCfg;
   bool ReadReaderResult = false;
   bool ComPortOpened = false;
+  // Writes are read back and compared with what was sent; a difference is an error.
+  bool VerifyWrites = true;
+  // The outcome of the last action, as reported to the view.
+  TActionReport LastReport;
   // The pause between opening an interface and the first request; tests shorten it.
   std::function<void(int ms)> Pause;
 
  private:
   void ShowConfig();
+  // Read's requests without its report; the code of the last one.
+  int ReadConfig();
+  void Report(TActionReport::Action action, int code, bool verified = false);
 
   TInterfList& FLink;
   TConfigEditor& FEditor;

@@ -12,6 +12,7 @@ TConfigEditor::TConfigEditor() {
     FValues.push_back(f.start);
     FEnabled.push_back(true);
   }
+  FUnedited = FValues;
 }
 
 const FieldDef& TConfigEditor::Field(std::string_view control) {
@@ -92,7 +93,20 @@ void TConfigEditor::rgrMifareSecurModeClick() {
 
 std::string TConfigEditor::ShowConfig(const TReaderConfig& cfg) {
   for (const auto& f : ConfigFields()) SetValue(f, DecodeField(f, cfg));
+  MarkUnedited();
   return cfg.IdentText();
+}
+
+void TConfigEditor::MarkUnedited() {
+  FUnedited = FValues;
+  for (const auto& f : ConfigFields()) Notify(f);
+}
+
+std::vector<const FieldDef*> TConfigEditor::DifferentFrom(const std::vector<int>& values) const {
+  std::vector<const FieldDef*> fields;
+  for (const auto& f : ConfigFields())
+    if (Index(f) >= values.size() || values[Index(f)] != FValues[Index(f)]) fields.push_back(&f);
+  return fields;
 }
 
 void TConfigEditor::CollectConfig(TReaderConfig& cfg) const {

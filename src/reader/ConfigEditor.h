@@ -35,11 +35,19 @@ class TConfigEditor {
   bool Enabled(const FieldDef& f) const { return FEnabled[Index(f)]; }
   void SetEnabled(std::string_view control, bool enabled);
 
-  // Record to editor, in the table's order. Returns the reader's identification text for the
-  // status bar.
+  // Record to editor, in the table's order; the values shown are then the unedited ones. Returns
+  // the reader's identification text for the status bar.
   std::string ShowConfig(const TReaderConfig& cfg);
   // Editor to record: every field, enabled or not, and the fixed value.
   void CollectConfig(TReaderConfig& cfg) const;
+
+  // Edits are counted against the values last read, opened or written: MarkUnedited takes the
+  // current values as those (and tells the views about every field).
+  void MarkUnedited();
+  bool Edited(const FieldDef& f) const { return FValues[Index(f)] != FUnedited[Index(f)]; }
+  bool AnyEdited() const { return FValues != FUnedited; }
+  // The fields whose values differ from values (one per field, in the table's order).
+  std::vector<const FieldDef*> DifferentFrom(const std::vector<int>& values) const;
 
   // The interlocks.
   void cbxUseParityClick();
@@ -55,6 +63,7 @@ class TConfigEditor {
   void RunRule(const FieldDef& f);
 
   std::vector<int> FValues;
+  std::vector<int> FUnedited;
   std::vector<bool> FEnabled;
   std::vector<ChangeFn> FListeners;
 };

@@ -253,4 +253,29 @@ void ClearBitFields(TReaderConfig& cfg) {
 
 int ClampField(const FieldDef& f, int value) { return std::clamp(value, f.min, f.max); }
 
+std::vector<std::string> ConfigBlockDifferences(const TReaderConfig& a, const TReaderConfig& b) {
+  std::vector<std::string> parts;
+  const auto add = [&parts](std::string part) {
+    if (std::find(parts.begin(), parts.end(), part) == parts.end()) parts.push_back(std::move(part));
+  };
+  for (std::size_t i = ConfigOffset; i < ConfigOffset + ConfigBlockSize; ++i) {
+    if (a.Bytes[i] == b.Bytes[i]) continue;
+    if (i < ConfigOffset + ReaderNameSize) {
+      add("ReaderName");
+      continue;
+    }
+    bool named = false;
+    for (const auto& f : ConfigFields()) {
+      if (i < f.offset || i >= std::size_t{f.offset} + f.width) continue;
+      // A byte shared by bit fields names only the fields whose bits differ; bits of no field
+      // name the byte.
+      if (f.codec == Codec::Bits && DecodeField(f, a) == DecodeField(f, b)) continue;
+      add(std::string(f.key));
+      named = true;
+    }
+    if (!named) add("byte " + std::to_string(i));
+  }
+  return parts;
+}
+
 }  // namespace zat

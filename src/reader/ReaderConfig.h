@@ -10,12 +10,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zat {
 
 inline constexpr std::size_t RecordSize = 120;
 inline constexpr std::size_t IdentOffset = 0;
 inline constexpr std::size_t ConfigOffset = 54;
+inline constexpr std::size_t ConfigBlockSize = 62;
 inline constexpr std::size_t ReaderNameSize = 20;
 inline constexpr std::size_t CardImageSize = 48;
 inline constexpr std::size_t CardImageOffset = 74;
@@ -104,6 +106,10 @@ int DecodeField(const FieldDef& f, const TReaderConfig& cfg);
 // Stores a control's value. Bits fields OR into their field: clear it first (ClearBitFields).
 void EncodeField(const FieldDef& f, int value, TReaderConfig& cfg);
 void ClearBitFields(TReaderConfig& cfg);
+// The parts of the configuration block (the bytes a write sends) in which two records differ, by
+// name: a field's key, "ReaderName", or "byte N" (N its offset in the record) for a byte that no
+// field describes. Each part once, in the order of the record.
+std::vector<std::string> ConfigBlockDifferences(const TReaderConfig& a, const TReaderConfig& b);
 // The value brought within the control's limits (spin edits) or to its last item (radio groups).
 int ClampField(const FieldDef& f, int value);
 

@@ -152,7 +152,12 @@ void VirtualReader::HandleFrame(std::vector<Transmission>& out) {
     case cmd::GetIdent: Reply(out, command, 0, FIdent); break;
     case cmd::GetConfig: Reply(out, command, 0, FConfig); break;
     case cmd::SetConfig:
-      if (data.size() == FConfig.size()) std::copy(data.begin(), data.end(), FConfig.begin());
+      if (data.size() == FConfig.size()) {
+        const auto old = FConfig;
+        std::copy(data.begin(), data.end(), FConfig.begin());
+        for (std::size_t i : FKeptConfigBytes)
+          if (i < FConfig.size()) FConfig[i] = old[i];
+      }
       Reply(out, command, 0, {});
       break;
     case cmd::ResetConfig:
@@ -317,6 +322,12 @@ void VirtualReader::ClearFaults() {
   FBootStartStatus = FBootFinishStatus = 0;
   FFailBlock.reset();
   FAnswersBootRun = true;
+  FKeptConfigBytes.clear();
+}
+
+void VirtualReader::KeepConfigBytes(std::vector<std::size_t> offsets) {
+  std::lock_guard lk(FMutex);
+  FKeptConfigBytes = std::move(offsets);
 }
 
 }  // namespace zat::sim

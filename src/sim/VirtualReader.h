@@ -76,6 +76,9 @@ class VirtualReader {
   void FailBootBlock(int blockIndex, std::uint8_t status);  // by full block index, from 0
   void SetBootFinishStatus(std::uint8_t status);
   void SetAnswersBootRun(bool answers);
+  // Acknowledges configuration writes but keeps these bytes (offsets in the 62-byte block) as
+  // they were, like a reader whose settings memory fails.
+  void KeepConfigBytes(std::vector<std::size_t> offsets);
   void ClearFaults();
 
  private:
@@ -107,6 +110,7 @@ class VirtualReader {
   std::optional<std::pair<int, std::uint8_t>> FFailBlock;
   std::uint8_t FBootFinishStatus = 0;
   bool FAnswersBootRun = true;
+  std::vector<std::size_t> FKeptConfigBytes;
 };
 
 // Frames a reply packet as the reader does: FC, escaped packet and CRC, FE.

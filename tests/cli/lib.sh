@@ -48,3 +48,22 @@ expect_exact() {
 
 case_is() { [ "${CASE:-}" = "$1" ]; }
 CASE=${1:-}
+
+# start_pty_reader VAR [OPTION...]: a virtual reader on a pseudo-terminal (see pty_reader.cpp),
+# whose terminal name goes into the variable VAR. Each one keeps its state until the script exits.
+start_pty_reader() {
+  local var=$1 fifo="$WORK/pty_in_$1" name="$WORK/pty_name_$1" fd path=""
+  shift
+  mkfifo "$fifo"
+  "$PTY_READER" "$@" <"$fifo" >"$name" &
+  PTY_PIDS="${PTY_PIDS:-} $!"
+  exec {fd}>"$fifo"
+  for _ in $(seq 100); do
+    path=$(head -n1 "$name" 2>/dev/null)
+    [ -n "$path" ] && break
+    sleep 0.05
+  done
+  [ -n "$path" ] || die "the pseudo-terminal reader did not start"
+  printf -v "$var" '%s' "$path"
+  trap 'kill $PTY_PIDS 2>/dev/null; wait 2>/dev/null; rm -rf "$WORK"' EXIT
+}

@@ -30,12 +30,60 @@ case "$CASE" in
     sed -i 's/5A41542D3130207669727475616C/5245414445522D41000000000000/; s/"ReaderAddress": 5/"ReaderAddress": 9/' "$WORK/c.json"
     run "$ZATCTL" --demo --trace write "$WORK/c.json"
     expect_rc 0
-    expect_out '^Configuration written to ZAT-10 virtual S/N 0721-23-12345$'
+    expect_out '^Configuration written to ZAT-10 virtual S/N 0721-23-12345, verified$'
     expect_no_out 'READER-A'
     # Cloning takes the file's name as well.
     run "$ZATCTL" --demo write --with-name "$WORK/c.json"
     expect_rc 0
-    expect_out '^Configuration written to READER-A S/N 0721-23-12345$' ;;
+    expect_out '^Configuration written to READER-A S/N 0721-23-12345, verified$' ;;
+  pty_write_between_readers)
+    # Two readers that keep their state: a file read from A and written to B gives B A's fields
+    # but not A's name; the write is read back; --with-name clones the name.
+    start_pty_reader A --name READER-A --serial 11111
+    start_pty_reader B --name READER-B --serial 22222
+    run "$ZATCTL" --port "$A" read --json -o "$WORK/a.json"
+    expect_rc 0
+    sed -i 's/"ReaderAddress": 5/"ReaderAddress": 9/' "$WORK/a.json"
+    run "$ZATCTL" --port "$B" write "$WORK/a.json"
+    expect_rc 0
+    expect_out '^Configuration written to READER-B S/N 0721-23-22222, verified$'
+    run "$ZATCTL" --port "$B" read
+    expect_out '^Reader  READER-B S/N 0721-23-22222$'
+    expect_out '^  ReaderAddress +9 '
+    run "$ZATCTL" --port "$B" write --with-name "$WORK/a.json"
+    expect_rc 0
+    expect_out '^Configuration written to READER-A S/N 0721-23-22222, verified$' ;;
+  pty_write_not_taken)
+    # A reader that acknowledges the write but keeps its old FirstBit and ReaderAddress.
+    start_pty_reader R --keep-bytes 28,44
+    run "$ZATCTL" --port "$R" read --json -o "$WORK/c.json"
+    sed -i 's/"ReaderAddress": 5/"ReaderAddress": 9/; s/"FirstBit": 0/"FirstBit": 3/; s/"KeyWaitTime": 10/"KeyWaitTime": 12/' \
+      "$WORK/c.json"
+    run "$ZATCTL" --port "$R" write "$WORK/c.json"
+    expect_rc 18
+    expect_err 'did not take: FirstBit, ReaderAddress$'
+    expect_no_out 'written'
+    # Without the read-back the same write is taken on trust.
+    run "$ZATCTL" --port "$R" write --no-verify "$WORK/c.json"
+    expect_rc 0
+    expect_out '^Configuration written to ZAT-10 virtual S/N 0721-23-12345$' ;;
+  pty_diff)
+    start_pty_reader R
+    run "$ZATCTL" --port "$R" read --json -o "$WORK/c.json"
+    run "$ZATCTL" --port "$R" diff "$WORK/c.json"
+    expect_rc 0
+    [ ! -s "$WORK/out" ] || { show; die "no difference expected"; }
+    sed -i 's/"ReaderAddress": 5/"ReaderAddress": 9/; s/"UseParity": true/"UseParity": false/' "$WORK/c.json"
+    run "$ZATCTL" --port "$R" diff "$WORK/c.json"
+    expect_rc 1
+    expect_out $'^UseParity\ton\toff$'
+    expect_out $'^ReaderAddress\t5\t9$'
+    [ "$(wc -l <"$WORK/out")" -eq 2 ] || { show; die "two lines expected"; }
+    # A file that cannot be used is an error, not a difference.
+    sed -i 's/"FirstBit": 0/"FirstBit": 99/' "$WORK/c.json"
+    run "$ZATCTL" --port "$R" diff "$WORK/c.json"
+    expect_rc 11
+    expect_err 'FirstBit: 99 is outside' ;;
   write_bad_file)
     run "$ZATCTL" --demo read --json -o "$WORK/c.json"
     sed -i 's/"FirstBit": 0/"FirstBit": 99/' "$WORK/c.json"

@@ -116,7 +116,7 @@ TEST_F(ReaderTest, ProductionReadReplacesTheWholeRecordAndEnablesWrite) {
   EXPECT_TRUE(actions.ReadReaderResult);
   EXPECT_EQ(view.idents.size(), 1u);
   actions.actSetCommonConfigExecute();
-  EXPECT_EQ(commandsSent(), (Bytes{cmd::GetProduction, cmd::SetConfig}));
+  EXPECT_EQ(commandsSent(), (Bytes{cmd::GetProduction, cmd::SetConfig, cmd::GetConfig}));
   // The production configuration as edited: the virtual reader's factory block.
   EXPECT_EQ(reader().Config(), reader().Defaults());
 }
@@ -138,7 +138,9 @@ TEST_F(ReaderTest, WriteAfterReadSendsTheBlockAsReadNormalised) {
   reader().SetConfig(config);
   Connect();
   actions.actSetCommonConfigExecute();
-  EXPECT_EQ(view.results, std::vector<int>{ResultOk});
+  // The write, then the read-back that verifies it.
+  EXPECT_EQ(commandsSent(), (Bytes{cmd::SetConfig, cmd::GetConfig}));
+  EXPECT_EQ(view.results, (std::vector<int>{ResultOk, ResultOk}));
   auto expect = config;
   expect[84 - 54] = 1;
   expect[88 - 54] = 0x01;
@@ -164,6 +166,61 @@ TEST_F(ReaderTest, EditedValuesReachTheReader) {
   EXPECT_EQ(cfg[105 - 54] & 0x20, 0x20);
 }
 
+TEST_F(ReaderTest, WriteIsReadBackAndWhatDidNotTakeIsNamed) {
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> kept;  // block offsets the reader keeps
+    bool verify;
+    Bytes commands;
+    std::vector<std::string> notTaken;
+    bool verified;
+  } cases[] = {
+      {"taken", {}, true, {cmd::SetConfig, cmd::GetConfig}, {}, true},
+      {"address and a bit of the card types kept",
+       {98 - 54, 105 - 54},
+       true,
+       {cmd::SetConfig, cmd::GetConfig},
+       {"ReaderAddress", "CardTypes.ReadCotag"},
+       false},
+      {"a reserved byte kept", {77 - 54}, true, {cmd::SetConfig, cmd::GetConfig}, {"byte 77"}, false},
+      {"not verified", {98 - 54}, false, {cmd::SetConfig}, {}, false},
+  };
+  for (const auto& c : cases) {
+    reader().ClearFaults();
+    Connect();
+    reader().KeepConfigBytes(c.kept);
+    actions.VerifyWrites = c.verify;
+    const int address = editor.Value("sedReaderAdress") % 100 + 1;  // a change in every round
+    editor.SetValue("sedReaderAdress", address);
+    editor.SetChecked("cbxReadCotag", !editor.Checked("cbxReadCotag"));
+    actions.ReaderCfg.Bytes[77] ^= 0x40;  // a byte no field describes, as another program left it
+    actions.actSetCommonConfigExecute();
+    EXPECT_EQ(commandsSent(), c.commands) << c.what;
+    ASSERT_EQ(view.reports.size(), 1u) << c.what;
+    const TActionReport& r = view.reports[0];
+    EXPECT_EQ(r.action, TActionReport::Action::Write) << c.what;
+    EXPECT_EQ(r.code, ResultOk) << c.what;
+    EXPECT_EQ(r.notTaken, c.notTaken) << c.what;
+    EXPECT_EQ(r.verified, c.verified) << c.what;
+    EXPECT_EQ(r.Ok(), c.notTaken.empty()) << c.what;
+    EXPECT_EQ(r.reader, "ZAT-10 virtual S/N 0721-23-12345") << c.what;
+    // The editor keeps the user's values whatever the reader kept.
+    EXPECT_EQ(editor.Value("sedReaderAdress"), address) << c.what;
+    actions.actClosePortExecute();
+  }
+}
+
+TEST_F(ReaderTest, ReadBackThatFailsIsTheWritesError) {
+  Connect();
+  link.SetReadTimeout(50);
+  reader().DropReplies(1, 1);  // the write is answered, the read-back is not
+  actions.actSetCommonConfigExecute();
+  ASSERT_EQ(view.reports.size(), 1u);
+  EXPECT_EQ(view.reports[0].code, ResultTimeout);
+  EXPECT_FALSE(view.reports[0].verified);
+  EXPECT_FALSE(view.reports[0].Ok());
+}
+
 TEST_F(ReaderTest, ResetToDefaultReadsAgainAndShowsTwice) {
   Connect();
   actions.actResetToDefaultConfigExecute();
@@ -172,6 +229,10 @@ TEST_F(ReaderTest, ResetToDefaultReadsAgainAndShowsTwice) {
   EXPECT_EQ(view.idents.size(), 2u);
   EXPECT_EQ(slice(actions.ReaderCfg, 54, 115), bytes(reader().Defaults()));
   EXPECT_TRUE(actions.ReadReaderResult);
+  // One report, for the reset, with the read that followed it.
+  ASSERT_EQ(view.reports.size(), 1u);
+  EXPECT_EQ(view.reports[0].action, TActionReport::Action::Reset);
+  EXPECT_TRUE(view.reports[0].verified);
 }
 
 TEST_F(ReaderTest, ResetWhoseReadFailsStillReloadsTheEditor) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -256,6 +257,60 @@ TEST(ConfigEditor, ChangesAreAnnouncedWithTheirConsequences) {
   seen.clear();
   e.SetChecked("cbxUseParity", false);  // no change, no news
   EXPECT_TRUE(seen.empty());
+}
+
+TEST(ReaderConfig, BlockDifferencesAreNamed) {
+  struct Case {
+    const char* what;
+    std::function<void(TReaderConfig&)> change;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {"nothing", [](TReaderConfig&) {}, {}},
+      {"the name, twice", [](TReaderConfig& c) { c.Bytes[54] ^= 1, c.Bytes[60] ^= 1; }, {"ReaderName"}},
+      {"a byte field", [](TReaderConfig& c) { c.Bytes[98] ^= 1; }, {"ReaderAddress"}},
+      {"a 32-bit field in two bytes", [](TReaderConfig& c) { c.Bytes[99] ^= 1, c.Bytes[100] ^= 1; }, {"CommSpeed"}},
+      {"one bit field of a shared byte", [](TReaderConfig& c) { c.Bytes[88] ^= 2; }, {"WiegandRotate.RotateBytes"}},
+      {"bits of no field", [](TReaderConfig& c) { c.Bytes[88] ^= 0x80; }, {"byte 88"}},
+      {"reserved, then a field", [](TReaderConfig& c) { c.Bytes[97] ^= 1, c.Bytes[82] ^= 1; }, {"FirstBit", "byte 97"}},
+      {"outside the block", [](TReaderConfig& c) { c.Bytes[3] ^= 1, c.Bytes[119] ^= 1; }, {}},
+  };
+  for (const auto& c : cases) {
+    TReaderConfig a;
+    a.Bytes.fill(0x11);
+    TReaderConfig b = a;
+    c.change(b);
+    EXPECT_EQ(ConfigBlockDifferences(a, b), c.parts) << c.what;
+  }
+}
+
+TEST(ConfigEditor, EditsCountAgainstWhatWasLastLoaded) {
+  TConfigEditor e;
+  EXPECT_FALSE(e.AnyEdited());
+  TReaderConfig cfg;
+  e.CollectConfig(cfg);
+  cfg.Bytes[98] = 7;
+  e.ShowConfig(cfg);
+  EXPECT_FALSE(e.AnyEdited());  // what was read is not an edit
+  const FieldDef& address = *FindField("ReaderAddress");
+  std::vector<const FieldDef*> told;
+  e.Subscribe([&](const FieldDef& f) { told.push_back(&f); });
+  e.SetValue(address, 9);
+  EXPECT_TRUE(e.Edited(address));
+  EXPECT_TRUE(e.AnyEdited());
+  e.SetValue(address, 7);  // back to the value read
+  EXPECT_FALSE(e.AnyEdited());
+  e.SetValue(address, 9);
+  told.clear();
+  e.MarkUnedited();  // written, say
+  EXPECT_FALSE(e.Edited(address));
+  EXPECT_EQ(told.size(), ConfigFields().size());  // every view hears of it
+  // The fields that differ from other values, in the table's order.
+  std::vector<int> values;
+  for (const auto& f : ConfigFields()) values.push_back(e.Value(f));
+  EXPECT_TRUE(e.DifferentFrom(values).empty());
+  values[static_cast<std::size_t>(FieldIndex(address))] = 3;
+  values[0] ^= 1;
+  EXPECT_EQ(e.DifferentFrom(values), (std::vector<const FieldDef*>{&ConfigFields()[0], &address}));
 }
 
 TEST(FieldTable, EveryControlOnceWithSaneLimits) {

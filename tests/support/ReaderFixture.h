@@ -15,6 +15,8 @@ struct RecordingView final : TReaderView {
   std::vector<int> results;
   std::vector<std::string> idents;
   std::vector<bool> portStates;
+  std::vector<TActionReport> reports;
+  void ShowReport(const TActionReport& report) override { reports.push_back(report); }
   int ShowResult(int code) override {
     results.push_back(code);
     return code;

@@ -30,6 +30,7 @@ inline constexpr int ExitUsage = 14;           // a command line that cannot be 
 inline constexpr int ExitCannotWrite = 15;     // an output file cannot be written
 inline constexpr int ExitReaderRefused = 16;   // the reader's bootloader refused a request
 inline constexpr int ExitCardFailed = 17;      // a card was not written
+inline constexpr int ExitNotTaken = 18;        // a write read back differs from what was sent
 
 std::string ExitCodeHelp();
 
@@ -112,6 +113,7 @@ void AddPortsCommand(CLI::App& app, Runner& runner);
 void AddRawCommand(CLI::App& app, Runner& runner);
 void AddReadCommands(CLI::App& app, Runner& runner);
 void AddWriteCommand(CLI::App& app, Runner& runner);
+void AddDiffCommand(CLI::App& app, Runner& runner);
 void AddResetCommand(CLI::App& app, Runner& runner);
 void AddFlashCommand(CLI::App& app, Runner& runner);
 void AddCardCommand(CLI::App& app, Runner& runner, Options& options);

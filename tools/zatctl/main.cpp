@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   AddRawCommand(app, runner);
   AddReadCommands(app, runner);
   AddWriteCommand(app, runner);
+  AddDiffCommand(app, runner);
   AddResetCommand(app, runner);
   AddFlashCommand(app, runner);
   AddCardCommand(app, runner, o);

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: Apache-2.0
+// A virtual reader behind a pseudo-terminal, for the command-line tests: prints the terminal's
+// name on the first line of standard output and serves the reader until standard input closes.
+//   pty_reader [--keep-bytes N,N,...] [--name NAME] [--serial N]
+// --keep-bytes: the reader acknowledges configuration writes but keeps these bytes (offsets in
+// the 62-byte block); --name: the reader's name; --serial: the middle part of its serial number.
+#include "sim/PtyReaderHost.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using zat::sim::PtyReaderHost;
+using zat::sim::VirtualReader;
+
+int main(int argc, char** argv) {
+  auto reader = std::make_shared<VirtualReader>();
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string opt = argv[i], value = argv[i + 1];
+    if (opt == "--keep-bytes") {
+      std::vector<std::size_t> offsets;
+      std::istringstream in(value);
+      for (std::string n; std::getline(in, n, ',');) offsets.push_back(std::stoul(n));
+      reader->KeepConfigBytes(offsets);
+    } else if (opt == "--name") {
+      auto config = reader->Config();
+      std::fill(config.begin(), config.begin() + 20, 0);
+      std::memcpy(config.data(), value.data(), std::min<std::size_t>(value.size(), 20));
+      reader->SetConfig(config);
+    } else if (opt == "--serial") {
+      auto ident = reader->Ident();
+      const auto n = static_cast<std::int32_t>(std::stol(value));
+      std::memcpy(ident.data() + 5, &n, 4);  // little-endian, as the reader stores it
+      reader->SetIdent(ident);
+    } else {
+      std::cerr << "pty_reader: unknown option " << opt << '\n';
+      return 2;
+    }
+  }
+  PtyReaderHost host(reader);
+  std::cout << host.SlaveName() << std::endl;
+  // Serve until the test closes our standard input (or kills us).
+  for (int c; (c = std::getchar()) != EOF;) {}
+  return 0;
+}
