@@ -90,7 +90,7 @@ void Settle(int ms) {
 // The windows over the demo, shown.
 struct Window {
   explicit Window(const char* languageFile = "")
-      : context{rig.bus, serial, "/tmp/zatbench-gui.set", languageFile, &desk, nullptr} {
+      : context{rig.bus, serial, "/tmp/zatbench-gui.set", languageFile, &desk, nullptr, {}} {
     zat::SetDialogs(&dialogs);
     main().show();
     Settle(300);

@@ -93,11 +93,18 @@ int main(int argc, char** argv) {
                                  "in this folder.",
                                  "folder");
   QCommandLineOption languages("languages", "Print the language file in use and the languages it offers, and exit.");
-  parser.addOptions({demo, shot, exitShown, components, dialogShots, languages});
+  QCommandLineOption log("log", "Append the log of the session to FILE, one line per event, from the start.", "FILE");
+  parser.addOptions({demo, shot, exitShown, components, dialogShots, languages, log});
   parser.process(app);
 
   zat::app::TBackends backends({.demo = parser.isSet(demo) || parser.isSet(shot)});
-  zat::TAppContext context{backends.D2xx(), backends.Serial(), {}, {}, backends.Desktop(), backends.DemoCards()};
+  zat::TAppContext context{backends.D2xx(),
+                           backends.Serial(),
+                           {},
+                           {},
+                           backends.Desktop(),
+                           backends.DemoCards(),
+                           parser.value(log).toStdString()};
   zat::TWindows windows(context);
   if (parser.isSet(languages)) {
     std::cout << "language file: " << zat::FindLanguageFile() << '\n';

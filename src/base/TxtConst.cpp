@@ -20,10 +20,51 @@ std::string BuiltInResString(int id) {
     case txt::FirmwareUpgradeError: return "ERROR while upgrade firmware !";
     case txt::CardCreated: return "Technological card created successfully !";
     case txt::CardWriteError: return "ERROR write to technological card !";
+    case txt::ReadDone: return "Configuration read from %1 at %2";
+    case txt::WriteVerified: return "Configuration written to %1 at %2, verified";
+    case txt::WriteUnverified: return "Configuration written to %1 at %2 (not read back)";
+    case txt::WriteNotTaken:
+      return "The reader %1 acknowledged the write at %2 but did not take: %3. The editor keeps your values.";
+    case txt::ProductionRead: return "Production configuration read from %1 at %2";
+    case txt::ResetDone: return "%1 reset to its default configuration at %2; the configuration read back is shown";
+    case txt::ActionFailed: return "Failed at %1: %2";
+    case txt::FileOpened: return "Configuration opened from %1; nothing is sent until Write";
+    case txt::FileSaved: return "Configuration saved to %1";
+    case txt::FileRefused: return "%1 cannot be used:";
+    case txt::AskDiscardEdits: return "The configuration has changes that were not written. Discard them?";
+    case txt::AskReset: return "Reset the reader to its default configuration? Its present settings are lost.";
+    case txt::AskWriteProduction: return "The editor holds the production values. Write them to the reader?";
+    case txt::CompareDiffers: return "Compared with %1: %2 field(s) differ";
+    case txt::CompareSame: return "Compared with %1: no field differs";
+    case txt::ProductionBanner: return "Production values: not written to the reader";
+    case txt::CannotWriteFile: return "Cannot write %1: %2";
+    case txt::LogSaved: return "Log saved to %1";
+    case txt::HeadField: return "Field";
+    case txt::HeadEditor: return "In the editor";
+    case txt::HeadFile: return "In the file";
+    case txt::ConfigFilesFilter: return "Configuration files (*.json);;All files (*)";
+    case txt::LogFilesFilter: return "Log files (*.log *.txt);;All files (*)";
     default: return {};
   }
 }
 
 ResStringFn ResStringLookup = &BuiltInResString;
+
+std::string Format(std::string text, std::initializer_list<std::string> args) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      const auto n = static_cast<std::size_t>(text[i + 1] - '1');
+      if (n < args.size()) {
+        out += *(args.begin() + n);
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
 
 }  // namespace zat

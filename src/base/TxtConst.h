@@ -4,6 +4,7 @@
 // language file and must not change; every text is looked up through ResString, so that a
 // language can answer in place of the built-in text.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace zat {
@@ -24,10 +25,37 @@ inline constexpr int FirmwareUpgradeDone = 65148;
 inline constexpr int FirmwareUpgradeError = 65149;
 inline constexpr int CardCreated = 65150;
 inline constexpr int CardWriteError = 65151;
+// The window's message line and its questions; %1, %2... are filled in by Format.
+inline constexpr int ReadDone = 65152;
+inline constexpr int WriteVerified = 65153;
+inline constexpr int WriteUnverified = 65154;
+inline constexpr int WriteNotTaken = 65155;
+inline constexpr int ProductionRead = 65156;
+inline constexpr int ResetDone = 65157;
+inline constexpr int ActionFailed = 65158;
+inline constexpr int FileOpened = 65159;
+inline constexpr int FileSaved = 65160;
+inline constexpr int FileRefused = 65161;
+inline constexpr int AskDiscardEdits = 65162;
+inline constexpr int AskReset = 65163;
+inline constexpr int AskWriteProduction = 65164;
+inline constexpr int CompareDiffers = 65165;
+inline constexpr int CompareSame = 65166;
+inline constexpr int ProductionBanner = 65167;
+inline constexpr int CannotWriteFile = 65168;
+inline constexpr int LogSaved = 65169;
+inline constexpr int HeadField = 65170;
+inline constexpr int HeadEditor = 65171;
+inline constexpr int HeadFile = 65172;
+inline constexpr int ConfigFilesFilter = 65173;
+inline constexpr int LogFilesFilter = 65174;
 }  // namespace txt
 
 // The built-in text of an identifier; empty for an unknown one.
 std::string BuiltInResString(int id);
+
+// text with %1, %2, ... replaced by the arguments in turn (a translation may reorder them).
+std::string Format(std::string text, std::initializer_list<std::string> args);
 
 // The one lookup every message text goes through. The language service replaces the function
 // behind it (and puts the previous one back when it is done).

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "gui/ConfigEditorForm.h"
 
+#include "base/StrngUtils.h"
 #include "gui/widgets/RadioGroup.h"
 #include "gui/widgets/SpinEdit.h"
 
@@ -81,6 +82,53 @@ void TConfigEditorForm::Show(const FieldDef& f) {
   }
   w->setEnabled(FEditor.Enabled(f));
   if (auto* l = Label(f.control)) l->setEnabled(FEditor.Enabled(f));
+  ShowMarks(f);
+}
+
+QWidget* TConfigEditorForm::MarkWidget(const FieldDef& f) const {
+  if (QLabel* l = Label(f.control)) return l;
+  return Control(f.control);
+}
+
+QString TConfigEditorForm::Caption(const FieldDef& f) const {
+  QString text;
+  if (QLabel* l = Label(f.control)) text = l->text();
+  else if (auto* c = qobject_cast<QCheckBox*>(Control(f.control))) text = c->text();
+  else if (auto* r = qobject_cast<TRadioGroup*>(Control(f.control))) text = r->title();
+  text = QString::fromStdString(WithoutMnemonic(text.toStdString())).trimmed();
+  if (text.endsWith(':')) text.chop(1);
+  return text.isEmpty() ? qs(f.key) : text;
+}
+
+void TConfigEditorForm::ShowMarks(const FieldDef& f) {
+  QWidget* w = MarkWidget(f);
+  const bool edited = FEditor.Edited(f);
+  if (w->property("edited").toBool() != edited) {
+    w->setProperty("edited", edited);
+    QFont font = w->font();
+    font.setBold(edited);
+    w->setFont(font);
+  }
+  const auto it = FFileValues.find(&f);
+  const bool differs = it != FFileValues.end();
+  if (w->property("differsFromFile").toBool() != differs || differs) {
+    w->setProperty("differsFromFile", differs);
+    // A highlight the palette of every style shows: the background of the mark widget.
+    w->setAutoFillBackground(differs);
+    if (differs) {
+      QPalette p = w->palette();
+      p.setColor(QPalette::Window, QColor(255, 214, 140));
+      w->setPalette(p);
+    } else {
+      w->setPalette(QPalette());  // the inherited one again
+    }
+    w->setToolTip(differs ? it->second : QString());
+  }
+}
+
+void TConfigEditorForm::SetFileMarks(const std::map<const FieldDef*, QString>& fileValues) {
+  FFileValues = fileValues;
+  for (const auto& f : ConfigFields()) ShowMarks(f);
 }
 
 QGridLayout* TConfigEditorForm::LayOut(QWidget* panel) {

@@ -30,13 +30,26 @@ class TConfigEditorForm : public QObject {
   // A group's box or panel after LayOut (null for the controls that sit directly in a column).
   QWidget* Group(std::string_view name) const;
 
+  // Where a field's marks show: a spin edit's label, else the control itself. An edited field
+  // (against what was last read, opened or written) is shown bold and has the property "edited";
+  // a field that differs from a compared file is highlighted, has the property "differsFromFile"
+  // and tells the file's value in its hint.
+  QWidget* MarkWidget(const FieldDef& f) const;
+  // The field's caption as the window shows it now (translated, without its mnemonic).
+  QString Caption(const FieldDef& f) const;
+  void SetFileMarks(const std::map<const FieldDef*, QString>& fileValues);
+  void ClearFileMarks() { SetFileMarks({}); }
+  bool HasFileMarks() const { return !FFileValues.empty(); }
+
  private:
   void Show(const FieldDef& f);
+  void ShowMarks(const FieldDef& f);
 
   TConfigEditor& FEditor;
   std::map<std::string, QWidget*, std::less<>> FControls;
   std::map<std::string, QLabel*, std::less<>> FLabels;
   std::map<std::string, QWidget*, std::less<>> FGroups;
+  std::map<const FieldDef*, QString> FFileValues;
 };
 
 }  // namespace zat

@@ -2,7 +2,9 @@
 #include "gui/Main.h"
 
 #include "base/TxtConst.h"
+#include "gui/CompareDialog.h"
 #include "gui/ConfigEditorForm.h"
+#include "gui/LogWindow.h"
 #include "gui/QtComponents.h"
 #include "gui/Windows.h"
 #include "gui/widgets/Dialogs.h"
@@ -24,6 +26,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace zat {
 
@@ -85,6 +88,9 @@ class TQueuedReaderView final : public TReaderView, public TMessages {
     FWorker.Post(&FWindow, [this, &editor, cfg] { FWindow.ShowIdent(editor.ShowConfig(cfg)); });
   }
   void CollectConfig(const TConfigEditor&, TReaderConfig& cfg) override { cfg = WriteRecord; }
+  void ShowReport(const TActionReport& report) override {
+    FWorker.Post(&FWindow, [this, report] { FWindow.ShowReport(report); });
+  }
   void ShowMessage(const std::string& text) override {
     FWorker.PostWhenIdle(&FWindow, [this, text] { FWindow.ShowMessage(text); });
   }
@@ -133,12 +139,15 @@ void TfrmMain::BuildActions() {
   add("actClosePort", "", "Close current communication port", &TfrmMain::actClosePortExecute)
       ->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
   add("actOpenDesktop", "Open Reader", "Open desktop reader DT-K20", &TfrmMain::actOpenDesktopExecute);
-  add("actGetCommonConfig", "Read", "Get current common configuration from reader",
-      [this] { RunSequence([this] { FActions->actGetCommonConfigExecute(); }); });
+  add("actGetCommonConfig", "Read", "Get current common configuration from reader", [this] {
+    if (!FWorker->Busy() && ConfirmDiscard()) RunSequence([this] { FActions->actGetCommonConfigExecute(); });
+  });
   add("actSetCommonConfig", "Write", "Write new configuration to reader", [this] {
     if (FWorker->Busy()) return;
+    if (ProductionShown() && !Dialogs().Ask(this, qs(ResString(txt::AskWriteProduction)))) return;
     FQueuedView->WriteRecord = FActions->ReaderCfg;
     FEditor.CollectConfig(FQueuedView->WriteRecord);
+    FActions->VerifyWrites = Action("actVerifyWrites")->isChecked();
     RunSequence([this] { FActions->actSetCommonConfigExecute(); });
   });
   add("actStartBootloader", "Bootloader", "Start bootloader for firmware upgrade",
@@ -149,10 +158,23 @@ void TfrmMain::BuildActions() {
       ->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
   add("actCreateTechnoCard", "Create card", "Create technological card for reader programming",
       &TfrmMain::actCreateTechnoCardExecute);
-  add("actGetProductionConfig", "Production Config", "Get configuration, written during production",
-      [this] { RunSequence([this] { FActions->actGetProductionConfigExecute(); }); });
-  add("actResetToDefaultConfig", "Reset to Default", "Reset to default reader configuration",
-      [this] { RunSequence([this] { FActions->actResetToDefaultConfigExecute(); }); });
+  add("actGetProductionConfig", "Production Config", "Get configuration, written during production", [this] {
+    if (!FWorker->Busy() && ConfirmDiscard()) RunSequence([this] { FActions->actGetProductionConfigExecute(); });
+  });
+  add("actResetToDefaultConfig", "Reset to Default", "Reset to default reader configuration", [this] {
+    if (!FWorker->Busy() && Dialogs().Ask(this, qs(ResString(txt::AskReset))))
+      RunSequence([this] { FActions->actResetToDefaultConfigExecute(); });
+  });
+  add("actOpenConfigFile", "&Open configuration...", "Open a configuration file into the editor",
+      [this] { actOpenConfigFileExecute(); });
+  add("actSaveConfigFile", "&Save configuration as...", "Save the editor's configuration to a file",
+      [this] { actSaveConfigFileExecute(); });
+  add("actCompareWithFile", "&Compare with file...", "Mark the fields that differ from a configuration file",
+      [this] { actCompareWithFileExecute(); });
+  add("actViewLog", "&Log", "Show the log of this session", &TfrmMain::actViewLogExecute);
+  TAction* verify = add("actVerifyWrites", "&Verify writes", "Read the configuration back after writing it", [] {});
+  verify->setCheckable(true);
+  verify->setChecked(true);
   add("actHelpAbout", "", "Abot program", &TfrmMain::actHelpAboutExecute)
       ->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
 
@@ -163,6 +185,9 @@ void TfrmMain::BuildActions() {
     Action(name)->OnUpdate = [this](TAction& a) {
       a.setEnabled(FActions && !FWorker->Busy() && FActions->actGetCommonConfigUpdate());
     };
+  // Files need no reader, but the editor must not change under a running sequence.
+  for (const char* name : {"actOpenConfigFile", "actCompareWithFile"})
+    Action(name)->OnUpdate = [this](TAction& a) { a.setEnabled(!FWorker->Busy()); };
   Action("actCreateTechnoCard")->OnUpdate = [this](TAction& a) {
     a.setEnabled(FDesktop && !FWorker->Busy() && FDesktop->actCreateTechnoCardUpdate());
   };
@@ -185,6 +210,13 @@ void TfrmMain::BuildMenus() {
   };
   QMenu* file = menuBar()->addMenu("&File");
   file->setObjectName("miFile");
+  item(file, "miFileOpenConfig", "&Open configuration...", "actOpenConfigFile")->setShortcut(QKeySequence::Open);
+  item(file, "miFileSaveConfig", "&Save configuration as...", "actSaveConfigFile")->setShortcut(QKeySequence::Save);
+  FRecentMenu = file->addMenu("&Recent files");
+  FRecentMenu->setObjectName("miFileRecent");
+  connect(FRecentMenu, &QMenu::aboutToShow, this, &TfrmMain::RebuildRecentMenu);
+  item(file, "miFileCompare", "&Compare with file...", "actCompareWithFile");
+  separator(file, "N3");
   connect(item(file, "miFileExit", "E&xit", nullptr), &QAction::triggered, this, &TfrmMain::miFileExitClick);
   QMenu* utilities = menuBar()->addMenu("&Utilites");
   utilities->setObjectName("miUtilites");
@@ -196,6 +228,11 @@ void TfrmMain::BuildMenus() {
   separator(utilities, "N2")->setVisible(false);
   item(utilities, "miResetToDefaultConfig", "Reset to &Default", "actResetToDefaultConfig");
   item(utilities, "miResetBankKey", "Reset &key", "actWriteCriptoKey")->setVisible(false);
+  separator(utilities, "N4");
+  item(utilities, "miVerifyWrites", "&Verify writes", "actVerifyWrites");
+  QMenu* view = menuBar()->addMenu("&View");
+  view->setObjectName("miView");
+  item(view, "miViewLog", "&Log", "actViewLog")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
   QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("miHelp");
   item(help, "miHelpAbout", "&About", "actHelpAbout");
@@ -290,7 +327,30 @@ void TfrmMain::BuildEditor() {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setWidget(central);
-  setCentralWidget(scroll);
+
+  // Above the editor, while it holds the production values; below it, what the last action did.
+  lblProduction = new QLabel(this);
+  lblProduction->setObjectName("lblProduction");
+  lblProduction->setAutoFillBackground(true);
+  lblProduction->setMargin(4);
+  QPalette warn = lblProduction->palette();
+  warn.setColor(QPalette::Window, QColor(255, 214, 140));
+  warn.setColor(QPalette::WindowText, Qt::black);
+  lblProduction->setPalette(warn);
+  lblProduction->hide();
+  lblMessage = new QLabel(this);
+  lblMessage->setObjectName("lblMessage");
+  lblMessage->setMargin(2);
+  lblMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* page = new QWidget(this);
+  page->setObjectName("pnlPage");
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  column->addWidget(lblProduction);
+  column->addWidget(scroll, 1);
+  column->addWidget(lblMessage);
+  setCentralWidget(page);
 }
 
 void TfrmMain::FormCreate() {
@@ -305,6 +365,16 @@ void TfrmMain::FormCreate() {
     cbxSelectLanguage->setCurrentIndex(start.iResult == 1 ? start.iSelected : -1);
   }
   FInterfList = std::make_unique<TInterfList>(FContext.d2xx, FContext.serial);
+  FLog = new TActivityLog(this);
+  if (!FContext.logFile.empty()) {
+    QString error;
+    if (!FLog->AppendTo(qs(FContext.logFile), &error))
+      SayDone(Format(ResString(txt::CannotWriteFile), {FContext.logFile, error.toStdString()}), true);
+  }
+  FInterfList->SetTrace(
+      [log = FLog](TraceKind kind, std::span<const std::uint8_t> frame) { log->AddFrame(kind, frame); });
+  frmLog = new TfrmLog(*FLog, this);
+  frmCompare = new TfrmCompare(this);
   FActions = std::make_unique<TConfigActions>(*FInterfList, FEditor, *FQueuedView, *FQueuedView);
   FActions->Pause = [this](int ms) {
     FWorker->Sleep(ms);
@@ -338,6 +408,10 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
+  if (!ConfirmDiscard()) {
+    e->ignore();
+    return;
+  }
   // A sequence still running ends at its next step; what it would still show is dropped.
   FWorker->Stop();
   FormClose();
@@ -360,14 +434,24 @@ int TfrmMain::ShowResult(int code) {
 
 QString TfrmMain::ErrorText(int) { return {}; }
 
-void TfrmMain::ShowIdent(const std::string& text) { sbrStatus->setPanelText(1, qs(text)); }
+void TfrmMain::ShowIdent(const std::string& text) {
+  sbrStatus->setPanelText(1, qs(text));
+  FLog->SetPlace(FOpenedInterface, qs(text));
+}
 
 void TfrmMain::ShowPortState(bool opened) {
+  if (opened != ComPortOpenedShown) {
+    FLog->Add(FOpenedInterface, sbrStatus->panelText(1), qs(ResString(opened ? txt::PortOpened : txt::PortClosed)));
+    ComPortOpenedShown = opened;
+  }
   SetConnectedState(opened);
   sbrStatus->setPanelText(0, qs(ResString(opened ? txt::PortOpened : txt::PortClosed)));
 }
 
-void TfrmMain::ShowMessage(const std::string& text) { Dialogs().ShowMessage(this, qs(text)); }
+void TfrmMain::ShowMessage(const std::string& text) {
+  FLog->Add(FOpenedInterface, sbrStatus->panelText(1), qs(text));
+  Dialogs().ShowMessage(this, qs(text));
+}
 
 void TfrmMain::SetConnectedState(bool connected) {
   // A control that shows an action (a tool button, the Write button) gets its state from the
@@ -405,6 +489,16 @@ void TfrmMain::RefreshInterfaces() {
 void TfrmMain::actOpenPortExecute() {
   if (cbxInterfaces->count() == 0 || cbxInterfaces->currentIndex() < 0) return;
   const int index = cbxInterfaces->currentIndex();
+  if (FWorker->Busy()) return;
+  // Opening reads the reader into the editor. Values not on any reader yet (a file opened, edits)
+  // are kept over that read when the user does not discard them: they then show as edits.
+  FKeepValues.reset();
+  if (HasUnwrittenValues() && !Dialogs().Ask(this, qs(ResString(txt::AskDiscardEdits)))) {
+    FKeepValues.emplace();
+    for (const auto& f : ConfigFields()) FKeepValues->push_back(FEditor.Value(f));
+  }
+  FOpenedInterface = cbxInterfaces->currentText();
+  FLog->SetPlace(FOpenedInterface, {});
   RunSequence([this, index] { FActions->actOpenPortExecute(index); });
 }
 

@@ -4,6 +4,7 @@
 // link and the reader actions; the windows of the other features are reached through TWindows.
 #include "card/CreateCard.h"
 #include "card/DemoCardTray.h"
+#include "gui/ActivityLog.h"
 #include "gui/Worker.h"
 #include "gui/widgets/ActionList.h"
 #include "gui/widgets/StatusBar.h"
@@ -15,17 +16,23 @@
 #include "settings/Utils.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zat {
 
 class TConfigEditorForm;
 class TQueuedReaderView;
+class TfrmLog;
+class TfrmCompare;
 struct TWindows;
 
 // Where the main window gets its devices and files from.
@@ -36,6 +43,7 @@ struct TAppContext {
   std::string languageFile;            // empty: beside the program, else the data folder
   TDtk40* desktop = nullptr;           // the desktop card reader's library; none: null
   TDemoCardTray* demoCards = nullptr;  // the demo's card tray, in the demo only
+  std::string logFile;                 // the log is appended to it from the start; empty: none
 };
 
 class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
@@ -51,6 +59,7 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   int ShowResult(int code) override;
   void ShowIdent(const std::string& text) override;
   void ShowPortState(bool opened) override;
+  void ShowReport(const TActionReport& report) override;
   // TMessages
   void ShowMessage(const std::string& text) override;
 
@@ -67,6 +76,24 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   void actCreateTechnoCardExecute();
   void actOpenDesktopExecute();
   void miFileExitClick() { close(); }
+  // Configuration files: open fills the editor (nothing is sent until Write), save writes the
+  // editor's values and the record, compare marks what differs from a file. The file names are
+  // asked for through the dialog seam unless given.
+  void actOpenConfigFileExecute(const QString& file = {});
+  void actSaveConfigFileExecute(const QString& file = {});
+  void actCompareWithFileExecute(const QString& file = {});
+  void actViewLogExecute();
+  // Values in the editor that the reader does not hold: edits, or a file opened. The actions
+  // that load the editor ask before they discard them.
+  bool HasUnwrittenValues() const;
+  // True when there is nothing to discard or the user agrees to discard it.
+  bool ConfirmDiscard();
+  TActivityLog& Log() { return *FLog; }
+  TfrmLog& LogWindow() { return *frmLog; }
+  TfrmCompare& CompareWindow() { return *frmCompare; }
+  // The message line: what the last action did.
+  QString MessageLine() const { return lblMessage->text(); }
+  bool ProductionShown() const { return lblProduction->isVisible(); }
   void cbxSelectLanguageChange();
   // The languages of the language file, in the order of the box's items.
   const std::vector<TLanguageItem>& Languages() const { return FLanguages; }
@@ -92,6 +119,8 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   QToolButton* tbnHelpAbout;
   QToolButton* btnSelectWiegandStd;
   QPushButton* btnWriteConfig;
+  QLabel* lblMessage;
+  QLabel* lblProduction;
   TStatusBar* sbrStatus;
   TActionList* ActionList;
 
@@ -112,6 +141,11 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   QAction* FollowedAction(QWidget* w) const;
   // Runs a reader sequence on the worker; nothing while one runs.
   void RunSequence(std::function<void()> sequence);
+  // The message line (red for an error), and the same text into the log.
+  void SayDone(const std::string& text, bool error = false);
+  void SetProductionShown(bool shown);
+  void RebuildRecentMenu();
+  QString InterfaceName() const;
 
   TAppContext& FContext;
   TWindows* FWindows = nullptr;
@@ -125,6 +159,16 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   std::string FLanguageFile;
   bool FShown = false;
   std::unique_ptr<TQueuedReaderView> FQueuedView;
+  TActivityLog* FLog = nullptr;
+  TfrmLog* frmLog = nullptr;
+  TfrmCompare* frmCompare = nullptr;
+  QMenu* FRecentMenu = nullptr;
+  // A file was opened and its values are not yet on a reader.
+  bool FFromFile = false;
+  // Values to keep over the read that opening a reader runs (the user chose to keep them).
+  std::optional<std::vector<int>> FKeepValues;
+  QString FOpenedInterface;
+  bool ComPortOpenedShown = false;
   // Last: its thread ends (the sequence stopped) before anything it uses goes.
   std::unique_ptr<TWorker> FWorker;
 };

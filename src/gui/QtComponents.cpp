@@ -312,6 +312,8 @@ std::string DescribeComponents(const std::vector<QWidget*>& windows) {
                  txt::IncorrectBootFile, txt::OpenFirmwareFirst, txt::FirmwareUpgradeDone, txt::FirmwareUpgradeError,
                  txt::CardCreated, txt::CardWriteError})
     out += " " + std::to_string(id);
+  // The window's message line, questions and file dialogs: a run of identifiers.
+  for (int id = txt::ReadDone; id <= txt::LogFilesFilter; ++id) out += " " + std::to_string(id);
   return out + "\n";
 }
 

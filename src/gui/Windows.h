@@ -3,7 +3,9 @@
 // The program's windows, created once at start in this order and alive until the end.
 #include "gui/About.h"
 #include "gui/BootLoaderDialog.h"
+#include "gui/CompareDialog.h"
 #include "gui/CreateCardDialog.h"
+#include "gui/LogWindow.h"
 #include "gui/Main.h"
 #include "gui/WiegandSelectDialog.h"
 
@@ -24,7 +26,8 @@ struct TWindows {
 
   // Every window that translates itself (all but the About box).
   std::vector<QWidget*> TranslatedWindows() const {
-    return {frmMain.get(), frmCreateCard.get(), frmWiegandStd.get(), frmBootLoader.get()};
+    return {frmMain.get(),       frmCreateCard.get(),   frmWiegandStd.get(),
+            frmBootLoader.get(), &frmMain->LogWindow(), &frmMain->CompareWindow()};
   }
 };
 

@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace zat {
@@ -13,6 +14,14 @@ namespace {
 
 constexpr const char* kCommon = "COMMON";
 constexpr const char* kInterface = "INTERFACE";
+constexpr const char* kRecent = "RECENT";
+
+// Loading keeps the stored order; a name given twice counts once.
+void AddRecentFileAtEnd(TSettings& settings, std::string file) {
+  auto& list = settings.RecentFiles;
+  if (std::find(list.begin(), list.end(), file) == list.end() && list.size() < MaxRecentFiles)
+    list.push_back(std::move(file));
+}
 
 std::string fileOrDefault(const std::string& name) { return name.empty() ? SettingsFileName() : name; }
 
@@ -44,6 +53,11 @@ void LoadSettings(TSettings& settings, const std::string& sFileName) {
   auto port = ini.ReadString(kInterface, "COM_PORT", "");
   std::erase(port, ' ');
   settings.SettingComPort = std::move(port);
+  settings.RecentFiles.clear();
+  for (std::size_t i = 1; i <= MaxRecentFiles; ++i) {
+    auto file = ini.ReadString(kRecent, "File" + std::to_string(i), "");
+    if (!file.empty()) AddRecentFileAtEnd(settings, std::move(file));
+  }
 }
 
 void SaveSettings(const TSettings& settings, const std::string& sFileName) {
@@ -51,6 +65,19 @@ void SaveSettings(const TSettings& settings, const std::string& sFileName) {
   ini.WriteInteger(kCommon, "LANGUAGE", settings.SettingLanguage);
   ini.WriteBool(kCommon, "AUTOSAVE", settings.SettingAutoSave);
   ini.WriteString(kInterface, "COM_PORT", settings.SettingComPort);
+  // A file that never had a recent list does not get an empty one.
+  for (std::size_t i = 1; i <= MaxRecentFiles; ++i) {
+    const std::string key = "File" + std::to_string(i);
+    if (i <= settings.RecentFiles.size()) ini.WriteString(kRecent, key, settings.RecentFiles[i - 1]);
+    else if (!ini.ReadString(kRecent, key, "").empty()) ini.WriteString(kRecent, key, "");
+  }
+}
+
+void AddRecentFile(TSettings& settings, const std::string& file) {
+  auto& list = settings.RecentFiles;
+  std::erase(list, file);
+  list.insert(list.begin(), file);
+  if (list.size() > MaxRecentFiles) list.resize(MaxRecentFiles);
 }
 
 }  // namespace zat

@@ -7,6 +7,7 @@
 // std::runtime_error("Unable to write to <file>").
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zat {
 
@@ -14,7 +15,13 @@ struct TSettings {
   std::int32_t SettingLanguage = 0;  // COMMON/LANGUAGE: LCID of the chosen language, 0 none
   bool SettingAutoSave = true;       // COMMON/AUTOSAVE: carried through for other tools
   std::string SettingComPort;        // INTERFACE/COM_PORT: carried through, spaces removed
+  // RECENT/File1..File6: configuration files opened or saved, the latest first.
+  std::vector<std::string> RecentFiles;
 };
+
+inline constexpr std::size_t MaxRecentFiles = 6;
+// Puts file at the head of the list (once) and keeps at most MaxRecentFiles.
+void AddRecentFile(TSettings& settings, const std::string& file);
 
 // An empty name means SettingsFileName().
 void LoadSettings(TSettings& settings, const std::string& sFileName = {});

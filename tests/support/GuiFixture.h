@@ -28,7 +28,19 @@ struct ScriptedDialogs final : TDialogs {
   std::vector<QString> messages;
   std::function<int(QDialog&)> onModal = [](QDialog&) { return int(QDialog::Rejected); };
   std::function<QString()> onOpenFile = [] { return QString(); };
+  std::function<QString()> onSaveFile = [] { return QString(); };
+  // Questions asked, and the answers given in turn (Yes when the script runs out).
+  std::vector<QString> questions;
+  std::vector<bool> answers;
   void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
+  QString GetSaveFileName(QWidget*, const QString&, const QString&) override { return onSaveFile(); }
+  bool Ask(QWidget*, const QString& text) override {
+    questions.push_back(text);
+    if (answers.empty()) return true;
+    const bool a = answers.front();
+    answers.erase(answers.begin());
+    return a;
+  }
   int ShowModal(QDialog& d) override { return onModal(d); }
   QString GetOpenFileName(QWidget*, const QString&, const QString&) override { return onOpenFile(); }
 };
@@ -112,7 +124,8 @@ class GuiTest : public ::testing::Test {
   // Creates the windows and shows the main one, as the program start does.
   void Start() {
     context = std::make_unique<TAppContext>(TAppContext{rig.bus, serial, settingsFile, languageFile,
-                                                        withDesktop ? &desk : nullptr, withDesktop ? &tray : nullptr});
+                                                        withDesktop ? &desk : nullptr, withDesktop ? &tray : nullptr,
+                                                        logFile});
     windows = std::make_unique<TWindows>(*context);
     main().Actions().Pause = [](int) {};
     main().show();
@@ -136,6 +149,7 @@ class GuiTest : public ::testing::Test {
   bool withDesktop = true;
   // No language file unless a test gives one: built-in texts.
   std::string languageFile = "/nonexistent/zatconfig.lc3";
+  std::string logFile;  // --log
   ScriptedDialogs dialogs;
   TDialogs* previous = nullptr;
   std::string settingsFile;

@@ -35,8 +35,14 @@ void TActionList::UpdateActions() {
 
 void LinkToAction(QAction* item, QAction* action) {
   QObject::connect(item, &QAction::triggered, action, [action] { action->trigger(); });
-  QObject::connect(action, &QAction::changed, item, [item, action] { item->setEnabled(action->isEnabled()); });
+  QObject::connect(action, &QAction::changed, item, [item, action] {
+    item->setEnabled(action->isEnabled());
+    item->setChecked(action->isChecked());
+  });
   item->setEnabled(action->isEnabled());
+  // An on/off action: its item shows the mark and follows it.
+  item->setCheckable(action->isCheckable());
+  item->setChecked(action->isChecked());
 }
 
 }  // namespace zat

@@ -27,6 +27,21 @@ QString TDialogs::GetOpenFileName(QWidget* parent, const QString& filter, const 
   return dialog.selectedFiles().front();
 }
 
+QString TDialogs::GetSaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix) {
+  QFileDialog dialog(parent, QString(), QString(), filter);
+  dialog.setObjectName("SaveDialog");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(defaultSuffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
+bool TDialogs::Ask(QWidget* parent, const QString& text) {
+  return QMessageBox::question(parent, QCoreApplication::applicationName(), text, QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
+}
+
 TOpenDialog::TOpenDialog(const QString& filter, const QString& defaultExt, QObject* parent)
     : QObject(parent), Filter(filter), DefaultExt(defaultExt) {}
 

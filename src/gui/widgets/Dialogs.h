@@ -14,6 +14,10 @@ class TDialogs {
   virtual int ShowModal(QDialog& dialog);
   // A file-open dialog with one filter ("KFW files (*.kfw)"); empty when cancelled.
   virtual QString GetOpenFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix);
+  // A file-save dialog that asks before it replaces a file; empty when cancelled.
+  virtual QString GetSaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix);
+  // A question with Yes and No, No the default (Esc and Enter answer No); true for Yes.
+  virtual bool Ask(QWidget* parent, const QString& text);
 };
 
 // A file-open dialog's settings as a window keeps them: the filter in the form
