@@ -5,10 +5,10 @@
 #include "gui/QtComponents.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/Placement.h"
-#include "platform/Files.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QVBoxLayout>
 

@@ -7,7 +7,6 @@
 #include "gui/LogWindow.h"
 #include "gui/Main.h"
 #include "gui/widgets/Dialogs.h"
-#include "platform/Files.h"
 #include "reader/ConfigFile.h"
 
 #include <QDir>
@@ -117,7 +116,7 @@ void TfrmMain::actSaveConfigFileExecute(const QString& given) {
   if (file.isEmpty()) return;
   TReaderConfig record = FActions->ReaderCfg;
   FEditor.CollectConfig(record);
-  if (const auto ec = platform::writeFileReplacing(file.toStdString(), ConfigToJson(record, FEditor))) {
+  if (const auto ec = SaveConfigFile(file.toStdString(), record, FEditor)) {
     const std::string text = Format(ResString(txt::CannotWriteFile), {file.toStdString(), ec.message()});
     SayDone(text, true);
     Dialogs().ShowMessage(this, qs(text));

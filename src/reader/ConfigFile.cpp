@@ -202,6 +202,10 @@ ConfigFileResult LoadConfigFile(const std::string& fileName) {
   return ConfigFromJson(text);
 }
 
+std::error_code SaveConfigFile(const std::string& fileName, const TReaderConfig& record, const TConfigEditor& editor) {
+  return platform::writeFileReplacing(fileName, ConfigToJson(record, editor));
+}
+
 void ApplyConfigFile(const ConfigFileData& data, TReaderConfig& record, TConfigEditor& editor, TFileRecord take) {
   if (take == TFileRecord::WholeBlock) record.StoreConfig(data.record.ConfigImage());
   if (take == TFileRecord::WithName)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace zat {
@@ -35,6 +36,8 @@ std::string FieldValueText(const FieldDef& f, int value);
 
 std::string ConfigToJson(const TReaderConfig& record, const TConfigEditor& editor);
 ConfigFileResult ConfigFromJson(std::string_view text);
+// Writes the file (replaced whole, never left half-written); the error when it could not.
+std::error_code SaveConfigFile(const std::string& fileName, const TReaderConfig& record, const TConfigEditor& editor);
 // Reads and checks a configuration file; a file that cannot be read gives one error saying why.
 ConfigFileResult LoadConfigFile(const std::string& fileName);
 // What a file gives the record besides its fields. A reader that is written keeps its own name
