@@ -65,9 +65,11 @@ void TfrmLog::showEvent(QShowEvent* e) {
 void TfrmLog::SaveLog() {
   const QString file = Dialogs().GetSaveFileName(this, QString::fromStdString(ResString(txt::LogFilesFilter)), "log");
   if (file.isEmpty()) return;
-  if (const auto ec = platform::writeFileReplacing(file.toStdString(), FLog.Text().toStdString()))
-    Dialogs().ShowMessage(
-        this, QString::fromStdString(Format(ResString(txt::CannotWriteFile), {file.toStdString(), ec.message()})));
+  // Replaced whole or not at all.
+  QSaveFile out(file);
+  if (!out.open(QIODevice::WriteOnly) || out.write(FLog.Text().toUtf8()) < 0 || !out.commit())
+    Dialogs().ShowMessage(this, QString::fromStdString(Format(ResString(txt::CannotWriteFile),
+                                                              {file.toStdString(), out.errorString().toStdString()})));
 }
 
 }  // namespace zat
