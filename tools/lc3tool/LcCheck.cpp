@@ -6,10 +6,21 @@
 
 namespace zat::lc3 {
 
-std::string describeOpenError(const std::string& path, TLcFile::Status st) {
+std::unique_ptr<TLcFile> openLanguageFile(const std::string& path, std::string& error) {
+  TLcFile::Status st{};
+  platform::PeOpenError pe{};
+  std::error_code io;
+  auto f = TLcFile::open(path, &st, &pe, &io);
+  if (!f) error = describeOpenError(path, st, pe, io);
+  return f;
+}
+
+std::string describeOpenError(const std::string& path, TLcFile::Status st, platform::PeOpenError pe,
+                              std::error_code io) {
   switch (st) {
     case TLcFile::Status::NotMappable:
-      return path + ": cannot be read as a resource module (missing, unreadable or not a PE image)";
+      if (pe == platform::PeOpenError::CannotRead && io) return path + ": cannot be read (" + io.message() + ")";
+      return path + ": " + platform::describePeOpenError(pe);
     case TLcFile::Status::NoHeader: return path + ": not a language file (no LCHEADE3 resource)";
     case TLcFile::Status::ShortHeader: return path + ": not a language file (header shorter than 16 bytes)";
     case TLcFile::Status::BadSignature: return path + ": not a language file (header does not begin with LCHEADER)";
@@ -57,10 +68,10 @@ void collectFromSources(const std::vector<SourceLanguage>& languages, CheckInput
 }
 
 bool collectFromLanguageFile(const std::string& path, CheckInput& out, std::vector<std::string>& errors) {
-  TLcFile::Status st{};
-  const auto f = TLcFile::open(path, &st);
+  std::string error;
+  const auto f = openLanguageFile(path, error);
   if (!f) {
-    errors.push_back(describeOpenError(path, st));
+    errors.push_back(error);
     return false;
   }
   for (const auto id : f->messageIds()) out.messages.emplace_back(path, id);
