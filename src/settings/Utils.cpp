@@ -6,6 +6,7 @@
 #include "platform/IniFile.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace zat {
 
@@ -47,10 +48,14 @@ void LoadSettings(TSettings& settings, const std::string& sFileName) {
 }
 
 void SaveSettings(const TSettings& settings, const std::string& sFileName) {
+  // One replace for all keys: a save stopped half-way never leaves some keys old, some new.
   platform::TIniFile ini(fileOrDefault(sFileName));
-  ini.WriteInteger(kCommon, "LANGUAGE", settings.SettingLanguage);
-  ini.WriteBool(kCommon, "AUTOSAVE", settings.SettingAutoSave);
-  ini.WriteString(kInterface, "COM_PORT", settings.SettingComPort);
+  const platform::TIniValue values[] = {
+      {kCommon, "LANGUAGE", std::to_string(settings.SettingLanguage)},
+      {kCommon, "AUTOSAVE", settings.SettingAutoSave ? "1" : "0"},
+      {kInterface, "COM_PORT", settings.SettingComPort},
+  };
+  ini.WriteValues(values);
 }
 
 }  // namespace zat
