@@ -4,6 +4,7 @@
 #include "gui/Application.h"
 #include "gui/QtComponents.h"
 #include "gui/Windows.h"
+#include "gui/widgets/Dialogs.h"
 #include "i18n/LcLanguages.h"
 
 #include <QCommandLineParser>
@@ -96,6 +97,11 @@ int main(int argc, char** argv) {
   parser.addOptions({demo, shot, exitShown, components, dialogShots, languages});
   parser.process(app);
 
+  // Automated runs have nobody to click a message box away: messages go to standard error.
+  zat::TUnattendedDialogs unattended;
+  const bool automated = parser.isSet(exitShown);
+  if (automated) zat::SetDialogs(&unattended);
+
   zat::app::TBackends backends({.demo = parser.isSet(demo) || parser.isSet(shot)});
   zat::TAppContext context{backends.D2xx(), backends.Serial(), {}, {}, backends.Desktop(), backends.DemoCards()};
   zat::TWindows windows(context);
@@ -132,5 +138,9 @@ int main(int argc, char** argv) {
       });
     });
   }
-  return app.exec();
+  const int rc = app.exec();
+  // A message in an automated run is a failure the caller must see (a settings file that could
+  // not be written, for one).
+  if (automated && rc == 0 && unattended.MessageCount() > 0) return 1;
+  return rc;
 }

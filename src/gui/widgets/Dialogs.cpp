@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace zat {
 
 namespace {
@@ -26,6 +28,17 @@ QString TDialogs::GetOpenFileName(QWidget* parent, const QString& filter, const 
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front();
 }
+
+void TUnattendedDialogs::ShowMessage(QWidget*, const QString& text) {
+  ++FMessages;
+  std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
+               text.toLocal8Bit().constData());
+  std::fflush(stderr);
+}
+
+int TUnattendedDialogs::ShowModal(QDialog&) { return QDialog::Rejected; }
+
+QString TUnattendedDialogs::GetOpenFileName(QWidget*, const QString&, const QString&) { return {}; }
 
 TOpenDialog::TOpenDialog(const QString& filter, const QString& defaultExt, QObject* parent)
     : QObject(parent), Filter(filter), DefaultExt(defaultExt) {}
