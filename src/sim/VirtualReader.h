@@ -75,6 +75,7 @@ class VirtualReader {
   void SetBootStartStatus(std::uint8_t status);             // refuse the firmware name
   void FailBootBlock(int blockIndex, std::uint8_t status);  // by full block index, from 0
   void SetBootFinishStatus(std::uint8_t status);
+  void SetBootFinishDelay(std::chrono::microseconds delay);  // the finish's reply comes this late
   void SetAnswersBootRun(bool answers);
   void ClearFaults();
 
@@ -106,6 +107,7 @@ class VirtualReader {
   std::uint8_t FBootStartStatus = 0;
   std::optional<std::pair<int, std::uint8_t>> FFailBlock;
   std::uint8_t FBootFinishStatus = 0;
+  std::chrono::microseconds FBootFinishDelay{0};
   bool FAnswersBootRun = true;
 };
 
