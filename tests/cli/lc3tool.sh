@@ -7,7 +7,10 @@ case "$CASE" in
   version)
     run "$LC3TOOL" --version
     expect_rc 0
-    expect_out "^lc3tool $PROJECT_VERSION" ;;
+    expect_out "^lc3tool $PROJECT_VERSION"
+    run "$LC3TOOL" --help
+    expect_rc 0
+    expect_out '^Exit codes: 0 success; 1 \(check\) some keys address nothing; 2 an input cannot be used' ;;
   shipped_round_trip)
     # The shipped sources build without a warning, and a dump builds back to the same bytes.
     run "$LC3TOOL" build "$LANG_DIR/en.lang" "$LANG_DIR/ru.lang" "$LANG_DIR/uk.lang" -o "$WORK/a.lc3"
@@ -75,6 +78,24 @@ check $LANG_DIR/en.lang --components $WORK/fifo.lang|^error: $WORK/fifo.lang: ca
 build $LANG_DIR/en.lang -o /dev/full|^error: cannot write /dev/full \(No space left on device\)$
 EOF2
     [ ! -e "$WORK/o.lc3" ] || die "a refused build wrote its output" ;;
+  resource_limit)
+    # One directory table lists at most 65535 resources: with the header, 65534 classes fit and
+    # every one of them comes back from a dump; one more is refused instead of written cut.
+    for n in 65534 65535; do
+      awk -v n=$n 'BEGIN { print "language 1033"; for (i = 0; i < n; i++) printf "[class TC%d]\nc-Caption = %d\n", i, i }' \
+        >"$WORK/s.lang"
+      run "$LC3TOOL" build "$WORK/s.lang" -o "$WORK/s$n.lc3"
+      if [ $n -eq 65534 ]; then
+        expect_rc 0
+        "$LC3TOOL" dump "$WORK/s$n.lc3" >"$WORK/dump" || die "dump failed"
+        [ "$(grep -c '^\[class TC' "$WORK/dump")" -eq 65534 ] || die "the dump lacks classes"
+        grep -qx 'c-Caption = 65533' "$WORK/dump" || die "the last class is missing"
+      else
+        expect_rc 2
+        expect_err '^error: 65536 resources \(the header, 0 messages, 65535 classes\): a language file holds at most 65535$'
+        [ ! -e "$WORK/s$n.lc3" ] || die "a refused build wrote its output"
+      fi
+    done ;;
   huge_component_counts)
     # Counts far beyond any window: refused with the line, no memory run-away, no abort.
     while IFS='|' read -r lines why; do

@@ -151,6 +151,15 @@ bool buildResources(const std::vector<SourceLanguage>& languages, std::vector<Rc
     }
     out.push_back(std::move(res));
   }
+  // The directory's count of named entries has 16 bits: one more resource and the program
+  // would see only the remainder.
+  if (out.size() > MaxResources) {
+    errors.push_back(std::to_string(out.size()) + " resources (the header, " + std::to_string(messages.size()) +
+                     " messages, " + std::to_string(classes.size()) + " classes): a language file holds at most " +
+                     std::to_string(MaxResources));
+    out.clear();
+    return false;
+  }
   return true;
 }
 

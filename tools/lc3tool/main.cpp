@@ -11,6 +11,7 @@
 #include "i18n/LcUnitXE.h"
 #include "platform/Files.h"
 #include "platform/Locale.h"
+#include "platform/PeResources.h"
 
 #include <CLI/CLI.hpp>
 
@@ -60,6 +61,11 @@ int runBuild(const std::vector<std::string>& sources, const std::string& output)
   }
   printAll(warnings, "warning: ");
   const auto image = writeResourceModule(resources);
+  if (image.size() > platform::TPeModule::MaxFileSize) {
+    std::cerr << "error: the language file would take " << (image.size() >> 20) << " MiB; the program reads at most "
+              << (platform::TPeModule::MaxFileSize >> 20) << " MiB\n";
+    return ExitError;
+  }
   // Replaced as one step: a failed write leaves the old language file as it was.
   if (const auto ec = platform::writeFileReplacing(
           output, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()))) {
@@ -156,6 +162,10 @@ int main(int argc, char** argv) {
   // The version of the programs' own version information, which this program carries too.
   app.set_version_flag("--version", "lc3tool " + zat::OwnVersionInfo().FileVersion());
   app.require_subcommand(1);
+  app.footer(
+      "Exit codes: 0 success; 1 (check) some keys address nothing; 2 an input cannot be used (missing, not a "
+      "regular file, too large, truncated, damaged, syntax errors, counts beyond the limits), bad arguments, or the "
+      "output cannot be written.");
 
   std::vector<std::string> buildSources;
   std::string output;
