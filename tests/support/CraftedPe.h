@@ -65,9 +65,13 @@ inline std::vector<std::uint8_t> craftedResourceModule(CraftedDirectory kind, st
   put16(r + nameAt + 2, 'X');
   switch (kind) {
     case CraftedDirectory::SelfLoop:
-      // Every entry is RT_RCDATA (10) and leads back to the root.
+      // Every entry leads back to the root. The first is the type RT_RCDATA (10); the others
+      // are named, so that as the name level each of them leads on to the language level,
+      // which is the whole table once more.
       fullTable(
-          0, [](std::size_t) { return 10u; }, [](std::size_t) { return 0x80000000u; });
+          0,
+          [&](std::size_t i) { return i == 0 ? 10u : 0x80000000u | static_cast<std::uint32_t>(nameAt); },
+          [](std::size_t) { return 0x80000000u; });
       break;
     case CraftedDirectory::Overlapping:
       // Entry i leads to the table at 8(i + 1): each next table is the same bytes read one entry
