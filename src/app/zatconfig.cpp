@@ -6,6 +6,7 @@
 #include "gui/Windows.h"
 #include "gui/widgets/Dialogs.h"
 #include "i18n/LcLanguages.h"
+#include "platform/Files.h"
 
 #include <QCommandLineParser>
 #include <QThread>
@@ -13,7 +14,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 
 namespace {
@@ -111,9 +111,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parser.isSet(components)) {
-    std::ofstream out(parser.value(components).toStdString(), std::ios::binary);
-    out << zat::DescribeComponents(windows.TranslatedWindows());
-    return out.good() ? 0 : 1;
+    // Replaced whole, and a failed write is said, not only signalled by the exit code.
+    const auto file = parser.value(components).toStdString();
+    if (const auto ec = zat::platform::writeFileReplacing(file, zat::DescribeComponents(windows.TranslatedWindows()))) {
+      std::cerr << "zatconfig: cannot write " << file << ": " << ec.message() << '\n';
+      return 1;
+    }
+    return 0;
   }
   windows.frmMain->show();
 

@@ -33,5 +33,12 @@ case "$CASE" in
       run timeout 15 "$WORK/bin/zatconfig" --demo --exit-when-shown
       [ "$RC" -eq 0 ] || { show; die "language file a $kind: exit code $RC, expected 0"; }
     done ;;
+  components_unwritable)
+    run timeout 15 "$WORK/bin/zatconfig" --components /dev/full
+    expect_rc 1
+    expect_err '^zatconfig: cannot write /dev/full: No space left on device$'
+    run timeout 15 "$WORK/bin/zatconfig" --components "$WORK/windows.txt"
+    expect_rc 0
+    grep -q '^window TfrmMain frmMain' "$WORK/windows.txt" || { show; die "no main window in the list"; } ;;
   *) die "no case '$CASE'" ;;
 esac
