@@ -69,8 +69,7 @@ inline std::vector<std::uint8_t> craftedResourceModule(CraftedDirectory kind, st
       // are named, so that as the name level each of them leads on to the language level,
       // which is the whole table once more.
       fullTable(
-          0,
-          [&](std::size_t i) { return i == 0 ? 10u : 0x80000000u | static_cast<std::uint32_t>(nameAt); },
+          0, [&](std::size_t i) { return i == 0 ? 10u : 0x80000000u | static_cast<std::uint32_t>(nameAt); },
           [](std::size_t) { return 0x80000000u; });
       break;
     case CraftedDirectory::Overlapping:
