@@ -15,7 +15,16 @@ case "$CASE" in
   missing_file)
     run "$ZATCTL" --demo flash /nowhere/fw.kfw
     expect_rc 11
-    expect_err '^zatctl: ERROR OPEN INPUT FILE /nowhere/fw\.kfw$' ;;
+    expect_err '^zatctl: ERROR OPEN INPUT FILE /nowhere/fw\.kfw \(No such file or directory\)$'
+    # No regular file, or too large: refused with the reason, before the reader is asked.
+    mkfifo "$WORK/fifo.kfw"
+    truncate -s 17M "$WORK/huge.kfw"
+    run timeout 10 "$ZATCTL" --demo flash "$WORK/fifo.kfw"
+    expect_rc 11
+    expect_err "^zatctl: ERROR OPEN INPUT FILE $WORK/fifo\.kfw \(not a regular file \(a FIFO or a device\)\)$"
+    run timeout 10 "$ZATCTL" --demo flash "$WORK/huge.kfw"
+    expect_rc 11
+    expect_err "^zatctl: ERROR OPEN INPUT FILE $WORK/huge\.kfw \(larger than 16 MiB\)$" ;;
   late_finish)
     # Every block goes through, but the finish's reply comes after the time-out: one outcome,
     # told once on standard error; no completed upgrade on standard output.
