@@ -109,6 +109,14 @@ strings Items 2000000000\n|c.txt:2: '2000000000' is more than the 65536 lines a 
 collection A 60000\ncollection A.B 60000\n|c.txt:3: more than 262144 objects, items and lines in all
 collection A 100\nobject A.O\ncollection A.O.B 3000\n|c.txt:4: more than 262144 objects, items and lines in all
 EOF2
+    # Windows and components: 16384 in all.
+    awk 'BEGIN { print "window TfrmMain frmMain"; for (i = 1; i < 16385; i++) printf "component C%d TButton\n", i }' >"$WORK/c.txt"
+    run "$LC3TOOL" check "$LANG_DIR/en.lang" --components "$WORK/c.txt"
+    expect_rc 2
+    expect_err 'c\.txt:16385: more than 16384 windows and components in all$'
+    head -n 16384 "$WORK/c.txt" >"$WORK/c2.txt"
+    run "$LC3TOOL" check "$LANG_DIR/en.lang" --components "$WORK/c2.txt"
+    [ "$RC" -ne 2 ] || { show; die "16384 windows and components in all were refused"; }
     ;;
   *) die "no case '$CASE'" ;;
 esac

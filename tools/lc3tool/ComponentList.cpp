@@ -65,6 +65,7 @@ bool parseComponentList(std::string_view content, const std::string& fileName, C
   TLcMemComponent* window = nullptr;
   Scope scope;
   std::size_t declared = 0;
+  std::size_t components = 0;
   int lineNo = 0;
   for (std::size_t start = 0; start <= content.size();) {
     const auto nl = content.find('\n', start);
@@ -82,6 +83,10 @@ bool parseComponentList(std::string_view content, const std::string& fileName, C
       if (w.size() < 3) {
         error(std::string(kind) + (kind == "window" ? " CLASS NAME [ANCESTOR...]" : " NAME CLASS [ANCESTOR...]"));
         continue;
+      }
+      if (++components > MaxComponents) {
+        error("more than " + std::to_string(MaxComponents) + " windows and components in all");
+        break;
       }
       const bool isWindow = kind == "window";
       std::vector<std::string> chain{std::string(isWindow ? w[1] : w[2])};

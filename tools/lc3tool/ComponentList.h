@@ -31,6 +31,7 @@ namespace zat::lc3 {
 inline constexpr std::uint64_t MaxComponentListFileSize = 4u << 20;
 inline constexpr int MaxListCount = 65536;                 // items of one collection, lines of one list
 inline constexpr std::size_t MaxDeclaredItems = 1u << 18;  // objects, items and lines in all
+inline constexpr std::size_t MaxComponents = 16384;        // windows and components in all
 
 struct ComponentList {
   std::vector<std::unique_ptr<TLcMemComponent>> windows;

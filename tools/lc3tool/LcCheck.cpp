@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "LcCheck.h"
+#include "base/StrngUtils.h"
 #include "base/TextConv.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace zat::lc3 {
 
@@ -87,14 +89,22 @@ bool collectFromLanguageFile(const std::string& path, CheckInput& out, std::vect
 
 std::vector<std::string> checkKeys(const ComponentList& list, const CheckInput& input) {
   std::vector<std::string> findings;
-  auto windowsOf = [&](const std::string& cls) {
-    std::vector<TLcMemComponent*> out;
-    for (const auto& w : list.windows) {
-      const auto chain = w->classChain();
-      if (std::any_of(chain.begin(), chain.end(), [&](const std::string& c) { return lcSameName(c, cls); }))
-        out.push_back(w.get());
+  // The windows of each class and of each class they derive from, indexed once: looking them up
+  // for every key keeps the check linear in the keys and the windows.
+  std::unordered_map<std::string, std::vector<TLcMemComponent*>> byClass;
+  for (const auto& w : list.windows) {
+    std::vector<std::string> seen;
+    for (const auto& c : w->classChain()) {
+      auto key = LowerAscii(c);
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+      byClass[key].push_back(w.get());
+      seen.push_back(std::move(key));
     }
-    return out;
+  }
+  const std::vector<TLcMemComponent*> none;
+  auto windowsOf = [&](const std::string& cls) -> const std::vector<TLcMemComponent*>& {
+    const auto it = byClass.find(LowerAscii(cls));
+    return it == byClass.end() ? none : it->second;
   };
   if (!list.messages.empty())
     for (const auto& [where, id] : input.messages)
@@ -103,7 +113,7 @@ std::vector<std::string> checkKeys(const ComponentList& list, const CheckInput& 
   for (const auto& [where, cls] : input.classes)
     if (windowsOf(cls).empty()) findings.push_back(where + ": no window is of class " + cls + " or derives from it");
   for (const auto& k : input.keys) {
-    const auto windows = windowsOf(k.cls);
+    const auto& windows = windowsOf(k.cls);
     if (windows.empty()) continue;  // reported with its class
     const auto split = splitLcKey(k.key);
     // A key of an ancestor class is fine when it addresses something in any of its windows.
