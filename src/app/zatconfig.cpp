@@ -4,7 +4,9 @@
 #include "gui/Application.h"
 #include "gui/QtComponents.h"
 #include "gui/Windows.h"
+#include "gui/widgets/Dialogs.h"
 #include "i18n/LcLanguages.h"
+#include "platform/Files.h"
 
 #include <QCommandLineParser>
 #include <QThread>
@@ -12,7 +14,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 
 namespace {
@@ -97,6 +98,11 @@ int main(int argc, char** argv) {
   parser.addOptions({demo, shot, exitShown, components, dialogShots, languages, log});
   parser.process(app);
 
+  // Automated runs have nobody to click a message box away: messages go to standard error.
+  zat::TUnattendedDialogs unattended;
+  const bool automated = parser.isSet(exitShown);
+  if (automated) zat::SetDialogs(&unattended);
+
   zat::app::TBackends backends({.demo = parser.isSet(demo) || parser.isSet(shot)});
   zat::TAppContext context{backends.D2xx(),
                            backends.Serial(),
@@ -112,9 +118,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (parser.isSet(components)) {
-    std::ofstream out(parser.value(components).toStdString(), std::ios::binary);
-    out << zat::DescribeComponents(windows.TranslatedWindows());
-    return out.good() ? 0 : 1;
+    // Replaced whole, and a failed write is said, not only signalled by the exit code.
+    const auto file = parser.value(components).toStdString();
+    if (const auto ec = zat::platform::writeFileReplacing(file, zat::DescribeComponents(windows.TranslatedWindows()))) {
+      std::cerr << "zatconfig: cannot write " << file << ": " << ec.message() << '\n';
+      return 1;
+    }
+    return 0;
   }
   windows.frmMain->show();
 
@@ -139,5 +149,9 @@ int main(int argc, char** argv) {
       });
     });
   }
-  return app.exec();
+  const int rc = app.exec();
+  // A message in an automated run is a failure the caller must see (a settings file that could
+  // not be written, for one).
+  if (automated && rc == 0 && unattended.MessageCount() > 0) return 1;
+  return rc;
 }

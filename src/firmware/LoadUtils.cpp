@@ -23,7 +23,7 @@ std::string MakeBootName(const std::filesystem::path& path) {
 std::error_code TFirmwareFile::Open(const std::filesystem::path& path) {
   FileOpened = false;
   SourceName = path.string();
-  if (const auto ec = FFile.Open(SourceName, std::numeric_limits<std::uint32_t>::max())) {
+  if (const auto ec = FFile.Open(SourceName, FirmwareMaxSize)) {
     SourceName.clear();
     BootName.clear();
     return ec;
@@ -63,9 +63,10 @@ bool actOpenFileExecute(TFirmwareFile& file, TFirmwareView& view, const Firmware
   const std::string path = chosen->string();
   view.ShowInputFile(path);
   view.ShowStatusText(path);
-  if (file.Open(*chosen)) {
-    // The field and the status panel keep showing the path that failed.
-    view.ShowError(ResString(txt::ErrorOpenInputFile) + path);
+  if (const auto ec = file.Open(*chosen)) {
+    // The field and the status panel keep showing the path that failed; the message says why.
+    view.ShowError(ResString(txt::ErrorOpenInputFile) + path + " (" + platform::readErrorText(ec, FirmwareMaxSize) +
+                   ")");
     return false;
   }
   view.ShowInputFile(file.SourceName);

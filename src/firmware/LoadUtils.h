@@ -18,6 +18,9 @@
 namespace zat {
 
 inline constexpr std::size_t FirmwareBlockSize = 512;
+// A larger file is no firmware of the reader (its images take a few hundred KiB): refused before
+// an upload that could only fail after minutes.
+inline constexpr std::uint64_t FirmwareMaxSize = 16u << 20;
 inline constexpr std::size_t BootNameMax = 32;
 
 // The last path component as single-byte text: ASCII as itself, other characters of the UTF-8
@@ -29,7 +32,7 @@ class TFirmwareFile {
  public:
   // Opens the file for reading only and measures it. On failure nothing stays chosen
   // (FileOpened false, SourceName and BootName empty) and the reason is returned. Only regular
-  // files of at most 4 GiB - 1 are accepted.
+  // files of at most FirmwareMaxSize bytes are accepted.
   std::error_code Open(const std::filesystem::path& path);
   // Closes the file; the fields stay as they are.
   void Close();

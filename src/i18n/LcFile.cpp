@@ -73,8 +73,9 @@ LcEntryState readLcEntry(std::span<const std::uint8_t> table, int k, std::u16str
   return LcEntryState::Text;
 }
 
-std::unique_ptr<TLcFile> TLcFile::open(const std::string& fileName, Status* status) {
-  return fromModule(platform::TPeModule::open(fileName), status);
+std::unique_ptr<TLcFile> TLcFile::open(const std::string& fileName, Status* status, platform::PeOpenError* peError,
+                                       std::error_code* ioError) {
+  return fromModule(platform::TPeModule::open(fileName, peError, ioError), status);
 }
 
 std::unique_ptr<TLcFile> TLcFile::fromBytes(std::vector<std::uint8_t> bytes, Status* status) {

@@ -55,8 +55,10 @@ class TLcFile {
  public:
   enum class Status { Ok, NotMappable, NoHeader, ShortHeader, BadSignature };
 
-  // nullptr unless the file is a language file (status says why not).
-  static std::unique_ptr<TLcFile> open(const std::string& fileName, Status* status = nullptr);
+  // nullptr unless the file is a language file (status says why not; when it is NotMappable,
+  // peError says what the resource module reader found, ioError the system's reason).
+  static std::unique_ptr<TLcFile> open(const std::string& fileName, Status* status = nullptr,
+                                       platform::PeOpenError* peError = nullptr, std::error_code* ioError = nullptr);
   static std::unique_ptr<TLcFile> fromBytes(std::vector<std::uint8_t> bytes, Status* status = nullptr);
 
   const TLcHeaderResRec& header() const { return FHeader; }

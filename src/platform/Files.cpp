@@ -91,6 +91,23 @@ std::error_code readFileCapped(const std::string& path, std::uint64_t maxSize, s
   return {};
 }
 
+std::string readErrorText(std::error_code ec, std::uint64_t maxSize) {
+  if (ec == std::errc::file_too_large) {
+    const bool mib = maxSize >= (1u << 20) && maxSize % (1u << 20) == 0;
+    const bool kib = !mib && maxSize >= 1024 && maxSize % 1024 == 0;
+    return "larger than " +
+           std::to_string(mib   ? maxSize >> 20
+                          : kib ? maxSize >> 10
+                                : maxSize) +
+           (mib   ? " MiB"
+            : kib ? " KiB"
+                  : " bytes");
+  }
+  if (ec == std::errc::invalid_argument) return "not a regular file (a FIFO or a device)";
+  if (ec == std::errc::is_a_directory) return "is a folder";
+  return ec.message();
+}
+
 namespace {
 std::error_code writeAll(int fd, std::string_view data) {
   for (std::size_t done = 0; done < data.size();) {
@@ -187,6 +204,21 @@ std::size_t TInputFile::Read(std::span<std::uint8_t> out) {
   // A read may return less than asked before the end of the file; only 0 means the end.
   while (got < out.size()) {
     const ssize_t n = ::read(FFd, out.data() + got, out.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "reading " + FPath);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+std::size_t TInputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
+  if (FFd < 0) throw std::system_error(EBADF, std::generic_category(), "reading " + FPath);
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = ::pread(FFd, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw std::system_error(errno, std::generic_category(), "reading " + FPath);

@@ -28,6 +28,10 @@ std::string deviceGroupName(const std::string& path);
 // The whole content of a regular file of at most maxSize bytes. Refuses what is not a regular file
 // (a FIFO, a device: EINVAL; a folder: EISDIR) and a larger file (EFBIG) without reading it.
 std::error_code readFileCapped(const std::string& path, std::uint64_t maxSize, std::string& content);
+// Why a file could not be read, in words for a message that names the file in front of it
+// ("larger than 1 MiB", "not a regular file (a FIFO or a device)", "is a folder", or the
+// system's text).
+std::string readErrorText(std::error_code ec, std::uint64_t maxSize);
 // Replaces the file with data as one step: written to a temporary file in the same folder,
 // flushed to the disk, then renamed over it. On any failure the old file is left as it was and no
 // temporary file stays behind.
@@ -54,6 +58,8 @@ class TInputFile {
   // throw std::system_error naming the file on an input/output error.
   void Rewind();
   std::size_t Read(std::span<std::uint8_t> out);
+  // Reads from the given offset without moving the position; the same rules as Read.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out);
 
  private:
   int FFd = -1;

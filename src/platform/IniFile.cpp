@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "platform/IniFile.h"
 #include "base/StrngUtils.h"
+#include "platform/Files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,28 +123,13 @@ class Fd {
   int fd_;
 };
 
-// The whole content of a regular file; false when it cannot be opened or read.
-bool readAll(const std::string& path, std::string& out) {
+// The whole content of a regular file of at most TIniFile::MaxFileSize bytes; false (and the
+// reason in ec) when it cannot be opened or read.
+bool readAll(const std::string& path, std::string& out, std::error_code* ec = nullptr) {
   out.clear();
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.Get() < 0) return false;
-  struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  std::string data(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  for (;;) {
-    if (got == data.size()) data.resize(data.size() + 65536);  // the file grew meanwhile
-    const auto n = ::read(fd.Get(), data.data() + got, data.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  data.resize(got);
-  out = std::move(data);
-  return true;
+  const auto e = readFileCapped(path, TIniFile::MaxFileSize, out);
+  if (ec != nullptr) *ec = e;
+  return !e;
 }
 
 bool writeAll(int fd, std::string_view data) {
@@ -180,7 +168,7 @@ TempResult replaceViaTemp(const std::string& target, std::string_view data, cons
   int raw = -1;
   std::string name;
   for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
-    name = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    name = IniTempFileName(target, static_cast<long>(::getpid()), counter++);
     raw = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (raw < 0 && errno != EEXIST) return TempResult::NoTemp;
   }
@@ -216,7 +204,47 @@ bool isReadOnly(const std::string& path, const struct stat& st) {
          ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
+// Removes the temporary files of `target` whose process is gone: a save killed before its rename
+// leaves one, and nothing else would ever remove it. Files of a running process (this one
+// included) may be a save in progress and stay.
+void removeStaleTemps(const std::string& target) {
+  const std::filesystem::path t(target);
+  const auto folder = t.has_parent_path() ? t.parent_path() : std::filesystem::path(".");
+  const auto base = t.filename().string();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  // Only a folder of a sane size is looked through: the settings folder holds a few files.
+  for (int seen = 0; !ec && it != std::filesystem::directory_iterator() && seen < 10000; it.increment(ec), ++seen) {
+    long pid = 0;
+    const auto name = it->path().filename().string();
+    if (!IsIniTempFileOf(name, base, pid) || pid == static_cast<long>(::getpid())) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+      ::unlink(it->path().c_str());
+  }
+}
+
 }  // namespace
+
+std::string IniTempFileName(const std::string& target, long pid, unsigned serial) {
+  return target + ".tmp" + std::to_string(pid) + "-" + std::to_string(serial);
+}
+
+bool IsIniTempFileOf(std::string_view fileName, std::string_view targetFileName, long& pid) {
+  if (!fileName.starts_with(targetFileName)) return false;
+  auto rest = fileName.substr(targetFileName.size());
+  if (!rest.starts_with(".tmp")) return false;
+  rest.remove_prefix(4);
+  const auto dash = rest.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash > 9 || dash + 1 == rest.size()) return false;
+  auto digits = [](std::string_view d) {
+    return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(rest.substr(0, dash)) || !digits(rest.substr(dash + 1))) return false;
+  pid = std::stol(std::string(rest.substr(0, dash)));
+  return pid > 0;
+}
 
 // ---- pure parts ---------------------------------------------------------------------------
 
@@ -347,7 +375,14 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  auto fail = [this] { throw std::runtime_error("Unable to write to " + fileName_); };
+  const TIniValue one{section, key, std::string(value)};
+  WriteValues(std::span<const TIniValue>(&one, 1));
+}
+
+void TIniFile::WriteValues(std::span<const TIniValue> values) {
+  auto fail = [this](const std::string& why = {}) {
+    throw std::runtime_error("Unable to write to " + fileName_ + (why.empty() ? "" : ": " + why));
+  };
 
   // Through a symbolic link the file it points at is updated and the link stays.
   std::string target = fileName_;
@@ -367,11 +402,15 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
   std::string content;
   if (exists) {
     // Never rebuild a file from nothing just because we could not read it.
-    if (!S_ISREG(st.st_mode) || isReadOnly(target, st) || !readAll(target, content)) fail();
+    if (!S_ISREG(st.st_mode) || isReadOnly(target, st)) fail();
+    std::error_code ec;
+    if (!readAll(target, content, &ec)) fail(ec == std::errc::file_too_large ? readErrorText(ec, MaxFileSize) : "");
   }
-  const auto updated = ProfileWithValue(content, section, key, value);
+  std::string updated = std::move(content);
+  for (const auto& v : values) updated = ProfileWithValue(updated, v.section, v.key, v.value);
 
   if (!inPlaceOnly) {
+    removeStaleTemps(target);
     switch (replaceViaTemp(target, updated, exists ? &st : nullptr)) {
       case TempResult::Done: return;
       case TempResult::Failed: fail(); break;

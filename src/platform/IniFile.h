@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,18 @@ namespace zat::platform {
 // duplicate sections wins, a missing or unreadable file reads as empty. Every call goes to the
 // file itself, so another program's changes are never lost by a write. The file is handled as
 // bytes: anything that is not the written line stays exactly as it was.
+// One value to write: section, key, value.
+struct TIniValue {
+  std::string_view section;
+  std::string_view key;
+  std::string value;
+};
+
 class TIniFile {
  public:
+  // A larger file is not a profile of ours: reads give the defaults and writes refuse it.
+  static constexpr std::uint64_t MaxFileSize = 64u << 20;
+
   explicit TIniFile(std::string fileName);
 
   const std::string& FileName() const { return fileName_; }
@@ -28,10 +39,19 @@ class TIniFile {
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
   void WriteBool(std::string_view section, std::string_view key, bool value);
+  // Writes all values with one replace of the file: a save stopped at any point leaves either
+  // the old or the new file, never one with some of the values. Temporary files that an earlier
+  // save of ours left behind (the process died before its rename) are removed.
+  void WriteValues(std::span<const TIniValue> values);
 
  private:
   std::string fileName_;
 };
+
+// The name of the temporary file a write of `target` by process `pid` uses first, and whether a
+// file name is one of those of `target` (any process); the pid is returned.
+std::string IniTempFileName(const std::string& target, long pid, unsigned serial);
+bool IsIniTempFileOf(std::string_view fileName, std::string_view targetFileName, long& pid);
 
 // The pure parts, for the tests and the fuzzer: the value found in a file's content (false when
 // absent), the content after a write, and the integer rules of ReadInteger.

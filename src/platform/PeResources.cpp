@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "platform/PeResources.h"
 
+#include "platform/Files.h"
+
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
+#include <unordered_set>
 
 namespace zat::platform {
 
@@ -65,25 +67,53 @@ struct DirEntry {
   std::uint32_t offset() const { return target & ~HighBit; }
 };
 
-// The entries of the directory table at `off` that lie inside the resource bytes; a count that
-// runs past the end is cut to what is there.
-std::vector<DirEntry> readDirectory(const Bytes& rsrc, std::uint64_t off) {
-  std::vector<DirEntry> out;
-  std::uint16_t named = 0;
-  std::uint16_t ids = 0;
-  if (!rsrc.u16(off + 12, named) || !rsrc.u16(off + 14, ids)) return out;
-  const std::uint64_t first = off + 16;
-  const std::uint64_t fits = rsrc.size() >= first ? (rsrc.size() - first) / 8 : 0;
-  const std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(named) + ids, fits);
-  out.reserve(count);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    DirEntry e;
-    rsrc.u32(first + 8 * i, e.name);
-    rsrc.u32(first + 8 * i + 4, e.target);
-    out.push_back(e);
+// Reads directory tables, each at most once, within a budget of entries. A well-formed resource
+// section holds its tables side by side, so all their entries together fit in its bytes; a file
+// whose tables point back at each other or overlap asks for more and is refused, which keeps the
+// work linear in the file's size whatever the file says.
+class DirectoryReader {
+ public:
+  // Twice what fits: a count cut at the end of the section may claim the bytes of the tables
+  // after it once more.
+  explicit DirectoryReader(const Bytes& rsrc) : rsrc_(rsrc), budget_(rsrc.size() / 8 * 2 + 2) {}
+  bool refused() const { return refused_; }
+
+  // The entries of the table at `off` that lie inside the resource bytes (a count that runs past
+  // the end is cut to what is there); empty, and refused() set, when the table was read before or
+  // the budget is spent.
+  std::vector<DirEntry> read(std::uint64_t off) {
+    std::vector<DirEntry> out;
+    std::uint16_t named = 0;
+    std::uint16_t ids = 0;
+    if (refused_ || !rsrc_.u16(off + 12, named) || !rsrc_.u16(off + 14, ids)) return out;
+    if (!visited_.insert(off).second) {
+      refused_ = true;
+      return out;
+    }
+    const std::uint64_t first = off + 16;
+    const std::uint64_t fits = rsrc_.size() >= first ? (rsrc_.size() - first) / 8 : 0;
+    const std::uint64_t count = std::min<std::uint64_t>(static_cast<std::uint64_t>(named) + ids, fits);
+    if (count > budget_) {
+      refused_ = true;
+      return out;
+    }
+    budget_ -= count;
+    out.reserve(count);
+    for (std::uint64_t i = 0; i < count; ++i) {
+      DirEntry e;
+      rsrc_.u32(first + 8 * i, e.name);
+      rsrc_.u32(first + 8 * i + 4, e.target);
+      out.push_back(e);
+    }
+    return out;
   }
-  return out;
-}
+
+ private:
+  const Bytes& rsrc_;
+  std::uint64_t budget_;
+  std::unordered_set<std::uint64_t> visited_;
+  bool refused_ = false;
+};
 
 bool readName(const Bytes& rsrc, const DirEntry& e, TPeResourceName& name) {
   if (!e.nameIsString()) {
@@ -115,21 +145,38 @@ std::u16string upperResourceName(std::u16string_view name) {
   return out;
 }
 
-std::unique_ptr<TPeModule> TPeModule::open(const std::string& fileName, PeOpenError* error) {
-  auto fail = [&](PeOpenError e) -> std::unique_ptr<TPeModule> {
+const char* describePeOpenError(PeOpenError error) {
+  switch (error) {
+    case PeOpenError::None: return "no error";
+    case PeOpenError::CannotRead: return "cannot be read";
+    case PeOpenError::NotRegular: return "is not a regular file";
+    case PeOpenError::TooLarge: return "is too large (more than 64 MiB)";
+    case PeOpenError::NotPe: return "is not a PE image";
+    case PeOpenError::BadHeaders: return "has PE headers that do not fit the file";
+    case PeOpenError::Truncated: return "is truncated (it ends before the data its headers announce)";
+    case PeOpenError::BadResources:
+      return "has a damaged resource directory (tables that loop or claim more entries than the file holds)";
+  }
+  return "cannot be read";
+}
+
+std::unique_ptr<TPeModule> TPeModule::open(const std::string& fileName, PeOpenError* error, std::error_code* ioError) {
+  auto fail = [&](PeOpenError e, std::error_code ec = {}) -> std::unique_ptr<TPeModule> {
     if (error) *error = e;
+    if (ioError) *ioError = ec;
     return nullptr;
   };
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return fail(PeOpenError::CannotRead);
-  in.seekg(0, std::ios::end);
-  const auto end = in.tellg();
-  if (end < 0) return fail(PeOpenError::CannotRead);
-  if (static_cast<std::uint64_t>(end) > MaxFileSize) return fail(PeOpenError::TooLarge);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end));
-  in.seekg(0, std::ios::beg);
-  if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-    return fail(PeOpenError::CannotRead);
+  TInputFile in;
+  if (const auto ec = in.Open(fileName, MaxFileSize)) {
+    if (ec == std::errc::file_too_large) return fail(PeOpenError::TooLarge, ec);
+    if (ec == std::errc::invalid_argument || ec == std::errc::is_a_directory) return fail(PeOpenError::NotRegular, ec);
+    return fail(PeOpenError::CannotRead, ec);
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.Size()));
+  try {
+    bytes.resize(in.Read(bytes));
+  } catch (const std::system_error& e) { return fail(PeOpenError::CannotRead, e.code()); }
+  if (ioError) *ioError = {};
   return fromBytes(std::move(bytes), error);
 }
 
@@ -175,6 +222,7 @@ PeOpenError TPeModule::parse() {
   if (!file.has(table, 40ull * sectionCount)) return PeOpenError::BadHeaders;
   std::vector<Section> sections;
   sections.reserve(sectionCount);
+  bool truncated = false;
   for (std::uint16_t i = 0; i < sectionCount; ++i) {
     const std::uint64_t s = table + 40ull * i;
     Section sec;
@@ -182,11 +230,14 @@ PeOpenError TPeModule::parse() {
     file.u32(s + 12, sec.va);
     file.u32(s + 16, rawSize);
     file.u32(s + 20, sec.rawPtr);
-    // Only what the file really holds counts.
+    // A section whose data lies beyond the end of the file means the file was cut short: using
+    // the part that is there would quietly drop texts.
+    if (rawSize != 0 && (sec.rawPtr > file.size() || rawSize > file.size() - sec.rawPtr)) truncated = true;
     if (sec.rawPtr < file.size())
       sec.rawSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(rawSize, file.size() - sec.rawPtr));
     sections.push_back(sec);
   }
+  if (truncated) return PeOpenError::Truncated;
 
   // The resource directory is data directory 2; a module without one simply has no resources.
   std::uint32_t rvaCount = 0;
@@ -199,20 +250,20 @@ PeOpenError TPeModule::parse() {
   if (!where) return PeOpenError::None;
   const Bytes rsrc(file.sub(where->first, where->second));
 
-  // Three fixed levels (type, name, language) and no recursion: an entry that points back up
-  // the tree is read as a table of the next level and leads nowhere.
-  const auto root = readDirectory(rsrc, 0);
+  // Three fixed levels (type, name, language) and no recursion; every table is read once at most.
+  DirectoryReader dirs(rsrc);
+  const auto root = dirs.read(0);
   auto collect = [&](std::uint16_t type, std::vector<TPeResource>& out, bool index) {
     const auto it = std::find_if(root.begin(), root.end(), [&](const DirEntry& e) {
       return !e.nameIsString() && (e.name & 0xFFFF) == type && e.isDirectory();
     });
     if (it == root.end()) return;
-    for (const auto& nameEntry : readDirectory(rsrc, it->offset())) {
+    for (const auto& nameEntry : dirs.read(it->offset())) {
       if (!nameEntry.isDirectory()) continue;
       TPeResource res;
       if (!readName(rsrc, nameEntry, res.name)) continue;
       if (index && res.name.isId) continue;
-      for (const auto& langEntry : readDirectory(rsrc, nameEntry.offset())) {
+      for (const auto& langEntry : dirs.read(nameEntry.offset())) {
         if (langEntry.isDirectory()) continue;
         std::uint32_t dataRva = 0;
         std::uint32_t dataSize = 0;
@@ -231,6 +282,12 @@ PeOpenError TPeModule::parse() {
   };
   collect(RtRcData, rcData_, true);
   collect(RtVersion, version_, false);
+  if (dirs.refused()) {
+    rcData_.clear();
+    version_.clear();
+    rcIndex_.clear();
+    return PeOpenError::BadResources;
+  }
   return PeOpenError::None;
 }
 

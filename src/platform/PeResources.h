@@ -6,7 +6,9 @@
 // on disk does not change a module already read.
 //
 // Every offset, size and count taken from the file is checked against the bytes that are
-// there: a damaged or hostile file yields fewer resources or none, never a read outside it.
+// there: a damaged or hostile file yields fewer resources or none, never a read outside it. The
+// work is linear in the file's size: each directory table is read once at most, and a file whose
+// tables ask for more (a loop, overlapping tables) or that was cut short is refused.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -35,15 +38,29 @@ struct TPeResource {
   std::span<const std::uint8_t> data;  // inside the module's bytes
 };
 
-enum class PeOpenError { None, CannotRead, TooLarge, NotPe, BadHeaders };
+enum class PeOpenError {
+  None,
+  CannotRead,    // missing or unreadable (the system's reason goes to `ioError`)
+  NotRegular,    // a folder, a FIFO, a device: never read, so never waited on
+  TooLarge,      // larger than MaxFileSize
+  NotPe,         // no MZ/PE signature
+  BadHeaders,    // headers that do not fit the file
+  Truncated,     // the file ends before the data its section headers announce
+  BadResources,  // resource tables that point back at each other or claim more entries than fit
+};
+
+// A short English reason for the error, for messages that name the file in front of it.
+const char* describePeOpenError(PeOpenError error);
 
 class TPeModule {
  public:
   // Files larger than this are refused: no resource module of ours comes near it.
   static constexpr std::size_t MaxFileSize = 64u << 20;
 
-  // nullptr when the file cannot be read or is not a PE image; `error` says why.
-  static std::unique_ptr<TPeModule> open(const std::string& fileName, PeOpenError* error = nullptr);
+  // nullptr when the file cannot be read or is not a PE image; `error` says why, `ioError` the
+  // system's reason when it could not be read.
+  static std::unique_ptr<TPeModule> open(const std::string& fileName, PeOpenError* error = nullptr,
+                                         std::error_code* ioError = nullptr);
   static std::unique_ptr<TPeModule> fromBytes(std::vector<std::uint8_t> bytes, PeOpenError* error = nullptr);
 
   TPeModule(const TPeModule&) = delete;

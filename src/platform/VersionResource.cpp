@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "platform/VersionResource.h"
 
+#include "platform/Files.h"
+
 #include "platform/PeResources.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <limits>
 
 namespace zat::platform {
 
@@ -220,18 +222,17 @@ std::optional<std::vector<std::uint8_t>> readElfSection(std::span<const std::uin
 }
 
 std::optional<std::vector<std::uint8_t>> readElfSection(const std::string& fileName, std::string_view name) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return std::nullopt;
-  in.seekg(0, std::ios::end);
-  const auto end = in.tellg();
-  if (end < 0) return std::nullopt;
-  return readElfSection(
-      [&in](std::uint64_t off, std::size_t size, std::uint8_t* out) {
-        in.clear();
-        in.seekg(static_cast<std::streamoff>(off));
-        return static_cast<bool>(in.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(size)));
-      },
-      static_cast<std::uint64_t>(end), name);
+  // Only the headers and the one section are read, so a large program costs nothing; what is not
+  // a regular file (a FIFO) is refused instead of waited on.
+  TInputFile in;
+  if (in.Open(fileName, std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+  try {
+    return readElfSection(
+        [&in](std::uint64_t off, std::size_t size, std::uint8_t* out) {
+          return in.ReadAt(off, std::span<std::uint8_t>(out, size)) == size;
+        },
+        in.Size(), name);
+  } catch (const std::system_error&) { return std::nullopt; }
 }
 
 }  // namespace zat::platform

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace zat {
 
@@ -61,16 +62,20 @@ void LoadSettings(TSettings& settings, const std::string& sFileName) {
 }
 
 void SaveSettings(const TSettings& settings, const std::string& sFileName) {
+  // One replace for all keys: a save stopped half-way never leaves some keys old, some new.
   platform::TIniFile ini(fileOrDefault(sFileName));
-  ini.WriteInteger(kCommon, "LANGUAGE", settings.SettingLanguage);
-  ini.WriteBool(kCommon, "AUTOSAVE", settings.SettingAutoSave);
-  ini.WriteString(kInterface, "COM_PORT", settings.SettingComPort);
+  std::vector<platform::TIniValue> values = {
+      {kCommon, "LANGUAGE", std::to_string(settings.SettingLanguage)},
+      {kCommon, "AUTOSAVE", settings.SettingAutoSave ? "1" : "0"},
+      {kInterface, "COM_PORT", settings.SettingComPort},
+  };
   // A file that never had a recent list does not get an empty one.
   for (std::size_t i = 1; i <= MaxRecentFiles; ++i) {
     const std::string key = "File" + std::to_string(i);
-    if (i <= settings.RecentFiles.size()) ini.WriteString(kRecent, key, settings.RecentFiles[i - 1]);
-    else if (!ini.ReadString(kRecent, key, "").empty()) ini.WriteString(kRecent, key, "");
+    if (i <= settings.RecentFiles.size()) values.push_back({kRecent, key, settings.RecentFiles[i - 1]});
+    else if (!ini.ReadString(kRecent, key, "").empty()) values.push_back({kRecent, key, ""});
   }
+  ini.WriteValues(values);
 }
 
 void AddRecentFile(TSettings& settings, const std::string& file) {

@@ -178,7 +178,10 @@ void VirtualReader::HandleFrame(std::vector<Transmission>& out) {
     case cmd::BootFinish: {
       std::uint8_t status = FFirmware.started ? FBootFinishStatus : BootNotStarted;
       if (status == 0) FFirmware.finished = true;
+      const auto usual = FDelay;
+      if (FBootFinishDelay.count() > 0) FDelay = FBootFinishDelay;
       Reply(out, status, 0, {});
+      FDelay = usual;
       break;
     }
     case cmd::BootRun:
@@ -309,6 +312,10 @@ void VirtualReader::SetBootFinishStatus(std::uint8_t s) {
   std::lock_guard lk(FMutex);
   FBootFinishStatus = s;
 }
+void VirtualReader::SetBootFinishDelay(std::chrono::microseconds d) {
+  std::lock_guard lk(FMutex);
+  FBootFinishDelay = d;
+}
 void VirtualReader::SetAnswersBootRun(bool a) {
   std::lock_guard lk(FMutex);
   FAnswersBootRun = a;
@@ -320,6 +327,7 @@ void VirtualReader::ClearFaults() {
   FDelay = {};
   FNoise.clear();
   FBootStartStatus = FBootFinishStatus = 0;
+  FBootFinishDelay = {};
   FFailBlock.reset();
   FAnswersBootRun = true;
   FKeptConfigBytes.clear();

@@ -75,6 +75,7 @@ class VirtualReader {
   void SetBootStartStatus(std::uint8_t status);             // refuse the firmware name
   void FailBootBlock(int blockIndex, std::uint8_t status);  // by full block index, from 0
   void SetBootFinishStatus(std::uint8_t status);
+  void SetBootFinishDelay(std::chrono::microseconds delay);  // the finish's reply comes this late
   void SetAnswersBootRun(bool answers);
   // Acknowledges configuration writes but keeps these bytes (offsets in the 62-byte block) as
   // they were, like a reader whose settings memory fails.
@@ -109,6 +110,7 @@ class VirtualReader {
   std::uint8_t FBootStartStatus = 0;
   std::optional<std::pair<int, std::uint8_t>> FFailBlock;
   std::uint8_t FBootFinishStatus = 0;
+  std::chrono::microseconds FBootFinishDelay{0};
   bool FAnswersBootRun = true;
   std::vector<std::size_t> FKeptConfigBytes;
 };

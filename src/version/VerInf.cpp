@@ -2,11 +2,13 @@
 #include "version/VerInf.h"
 
 #include "base/TextConv.h"
+#include "platform/Files.h"
 #include "platform/PeResources.h"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 #include <system_error>
 
 namespace zat {
@@ -28,10 +30,13 @@ std::optional<std::vector<std::uint8_t>> loadVersionData(const std::string& file
     const auto own = ProgramVersionBlock();
     return std::vector<std::uint8_t>(own.begin(), own.end());
   }
-  char magic[4] = {};
+  std::array<std::uint8_t, 4> magic{};
   {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in || !in.read(magic, sizeof magic)) return std::nullopt;
+    platform::TInputFile in;
+    try {
+      if (in.Open(fileName, std::numeric_limits<std::int64_t>::max()) || in.Read(magic) != magic.size())
+        return std::nullopt;
+    } catch (const std::system_error&) { return std::nullopt; }
   }
   if (magic[0] == 'M' && magic[1] == 'Z') {
     const auto module = platform::TPeModule::open(fileName);

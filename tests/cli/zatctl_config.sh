@@ -104,6 +104,33 @@ case "$CASE" in
     expect_rc 0
     grep -q '"format": "zatconfig-configuration"' "$WORK/c.json" || die "the file was not replaced"
     [ -z "$(find "$WORK" -name '.c.json.*')" ] || die "a temporary file stayed behind" ;;
+  hostile_config_files)
+    # Files that are no configuration file: each refused with the file's name and the reason,
+    # exit code 11, for write and for card --config alike; nothing waits, nothing crashes.
+    printf '{"a":1E400}' >"$WORK/e400.json"
+    { head -c 100000 /dev/zero | tr '\0' '['; head -c 100000 /dev/zero | tr '\0' ']'; } >"$WORK/deep.json"
+    { for _ in $(seq 20); do printf '{"a":'; done; printf 1; for _ in $(seq 20); do printf '}'; done; } >"$WORK/deep17.json"
+    truncate -s 100M "$WORK/huge.json"
+    mkfifo "$WORK/fifo.json"
+    mkdir "$WORK/folder.json"
+    while IFS='|' read -r file why; do
+      for cmd in write "card --config"; do
+        # shellcheck disable=SC2086
+        run timeout 10 "$ZATCTL" --demo $cmd "$file"
+        [ "$RC" -eq 11 ] || { show; die "$cmd $file: exit code $RC, expected 11"; }
+        expect_err "^zatctl: $file: $why"
+      done
+    done <<EOF2
+$WORK/e400.json|not a JSON file: number overflow
+$WORK/deep.json|not a configuration file: nested deeper than 16 levels$
+$WORK/deep17.json|not a configuration file: nested deeper than 16 levels$
+$WORK/huge.json|cannot read it: larger than 1024 KiB, not a configuration file$
+/dev/zero|cannot read it: not a regular file$
+$WORK/fifo.json|cannot read it: not a regular file$
+$WORK/folder.json|cannot read it: Is a directory$
+$WORK/missing.json|cannot read it: No such file or directory$
+EOF2
+    ;;
   reset)
     run "$ZATCTL" --demo reset
     expect_rc 0

@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <string>
+
 using namespace zat;
 using namespace zat::testing;
 namespace fs = std::filesystem;
@@ -73,8 +76,19 @@ TEST(FirmwareFile, UnopenableFileLeavesNothingChosen) {
   const auto good = dir.Write("good.kfw", firmwareBytes(700));
   const auto fifo = dir.Path() / "pipe.kfw";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const fs::path cases[] = {dir.Path() / "missing.kfw", dir.Path(), fifo};
-  for (const auto& path : cases) {
+  const auto huge = dir.Path() / "huge.kfw";
+  { std::ofstream out(huge, std::ios::binary); }
+  fs::resize_file(huge, FirmwareMaxSize + 1);
+  const struct {
+    fs::path path;
+    std::string reason;
+  } cases[] = {
+      {dir.Path() / "missing.kfw", "No such file or directory"},
+      {dir.Path(), "is a folder"},
+      {fifo, "not a regular file (a FIFO or a device)"},
+      {huge, "larger than 16 MiB"},
+  };
+  for (const auto& [path, reason] : cases) {
     TFirmwareFile file;
     RecordingFirmwareView view;
     ASSERT_TRUE(actOpenFileExecute(file, view, std::optional(good)));
@@ -86,7 +100,7 @@ TEST(FirmwareFile, UnopenableFileLeavesNothingChosen) {
     EXPECT_TRUE(file.BootName.empty()) << path;
     EXPECT_FALSE(file.IsOpen()) << path;
     EXPECT_TRUE(openModes(good).empty()) << path;
-    EXPECT_EQ(view.errors, std::vector<std::string>{"ERROR OPEN INPUT FILE " + path.string()});
+    EXPECT_EQ(view.errors, std::vector<std::string>{"ERROR OPEN INPUT FILE " + path.string() + " (" + reason + ")"});
     // The failed path stays in sight.
     EXPECT_EQ(view.inputFiles.back(), path.string());
     EXPECT_EQ(view.statusTexts.back(), path.string());

@@ -4,7 +4,12 @@
 // fallbacks.
 #include "LanguageFixture.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zat {
@@ -31,8 +36,11 @@ TEST_F(LanguageTest, WhatMakesALanguageFile) {
       {"wrong-type.lc3", TLcFile::Status::NoHeader, -1},  // LCHEADE3, but not RT_RCDATA
       {"short-header.lc3", TLcFile::Status::ShortHeader, -1},
       {"bad-sign.lc3", TLcFile::Status::BadSignature, -1},
-      {"damaged-truncated-dir.lc3", TLcFile::Status::NoHeader, -1},
-      {"damaged-loop-type.lc3", TLcFile::Status::NoHeader, -1},
+      // Cut short, or a directory that loops: refused as a whole, not read in part.
+      {"damaged-truncated-dir.lc3", TLcFile::Status::NotMappable, -1},
+      {"damaged-truncated-data.lc3", TLcFile::Status::NotMappable, -1},
+      {"damaged-loop-type.lc3", TLcFile::Status::NotMappable, -1},
+      {"damaged-loop-name.lc3", TLcFile::Status::NotMappable, -1},
       {"damaged-sections.lc3", TLcFile::Status::NotMappable, -1},
       {"lcres.py", TLcFile::Status::NotMappable, -1},
       {"no-such-file.lc3", TLcFile::Status::NotMappable, -1},
@@ -88,8 +96,6 @@ TEST_F(LanguageTest, MessageTextsPerLanguage) {
       {"pe32plus.lc3", Uk, 65139, "Code (uk, x64)"},
       {"damaged-data-rva.lc3", En, 65139, builtIn},
       {"damaged-data-rva.lc3", En, 65140, "Port opened (en)\""},
-      {"damaged-truncated-data.lc3", En, 65150, builtIn},
-      {"damaged-truncated-data.lc3", En, 65139, "Code (en)"},
       {"damaged-count.lc3", En, 65139, "Code (en)"},
   };
   for (const auto& c : cases) {
@@ -100,6 +106,25 @@ TEST_F(LanguageTest, MessageTextsPerLanguage) {
 }
 
 std::string previousLookup(int id) { return "previous " + std::to_string(id); }
+
+TEST_F(LanguageTest, ALanguageFileThatIsNoRegularFileIsRefusedAtOnce) {
+  // The program reads its language file at start: a FIFO in its place must not make it wait
+  // for a writer, and a folder is no file either. Both leave the built-in texts.
+  const std::string dir = ::testing::TempDir() + "zat_lc_fifo_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir + "/folder.lc3");
+  ASSERT_EQ(::mkfifo((dir + "/fifo.lc3").c_str(), 0600), 0);
+  for (const char* name : {"/fifo.lc3", "/folder.lc3"}) {
+    SCOPED_TRACE(name);
+    TLcFile::Status st{};
+    platform::PeOpenError pe{};
+    EXPECT_EQ(TLcFile::open(dir + name, &st, &pe), nullptr);
+    EXPECT_EQ(st, TLcFile::Status::NotMappable);
+    EXPECT_EQ(pe, platform::PeOpenError::NotRegular);
+    EXPECT_EQ(LcLoadLanguage(dir + name, En, nullptr, nullptr), -1);
+    EXPECT_EQ(ResString(txt::Code), "Code=");
+  }
+  std::filesystem::remove_all(dir);
+}
 
 TEST_F(LanguageTest, IdentifiersOutsideTheCatalogueNeverReachTheFile) {
   // The file holds resources "65536" and "131072"; the lookup installed before answers them.

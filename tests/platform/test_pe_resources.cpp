@@ -5,6 +5,7 @@
 #include "platform/PeResources.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include <unicode/uloc.h>
+
+#include "CraftedPe.h"
 
 namespace zat::platform {
 namespace {
@@ -131,31 +134,101 @@ TEST(PeModule, RefusesWhatIsNoPeImage) {
 }
 
 TEST(PeModule, DamagedFilesYieldLessNeverMore) {
+  // A file cut short and a directory that loops are refused with their reason; other damage
+  // costs the resources it touches.
   struct Case {
     const char* file;
-    bool opens;
+    PeOpenError error;
     bool header;
     bool message;  // 65139
     bool last;     // 65150, the last data in the file
   } cases[] = {
-      {"damaged-truncated-dir.lc3", true, false, false, false}, {"damaged-truncated-data.lc3", true, true, true, false},
-      {"damaged-lfanew.lc3", false, false, false, false},       {"damaged-sections.lc3", false, false, false, false},
-      {"damaged-optsize.lc3", false, false, false, false},      {"damaged-rsrc-rva.lc3", true, false, false, false},
-      {"damaged-rawptr.lc3", true, false, false, false},        {"damaged-loop-type.lc3", true, false, false, false},
-      {"damaged-loop-name.lc3", true, false, true, true},       {"damaged-count.lc3", true, true, true, true},
-      {"damaged-name-length.lc3", true, false, true, true},     {"damaged-name-offset.lc3", true, false, true, true},
-      {"damaged-data-size.lc3", true, false, true, true},       {"damaged-data-rva.lc3", true, true, false, true},
+      {"damaged-truncated-dir.lc3", PeOpenError::Truncated, false, false, false},
+      {"damaged-truncated-data.lc3", PeOpenError::Truncated, false, false, false},
+      {"damaged-lfanew.lc3", PeOpenError::NotPe, false, false, false},
+      {"damaged-sections.lc3", PeOpenError::BadHeaders, false, false, false},
+      {"damaged-optsize.lc3", PeOpenError::BadHeaders, false, false, false},
+      {"damaged-rsrc-rva.lc3", PeOpenError::None, false, false, false},
+      {"damaged-rawptr.lc3", PeOpenError::Truncated, false, false, false},
+      {"damaged-loop-type.lc3", PeOpenError::BadResources, false, false, false},
+      {"damaged-loop-name.lc3", PeOpenError::BadResources, false, false, false},
+      {"damaged-count.lc3", PeOpenError::None, true, true, true},
+      {"damaged-name-length.lc3", PeOpenError::None, false, true, true},
+      {"damaged-name-offset.lc3", PeOpenError::None, false, true, true},
+      {"damaged-data-size.lc3", PeOpenError::None, false, true, true},
+      {"damaged-data-rva.lc3", PeOpenError::None, true, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const auto m = TPeModule::open(fixture(c.file));
-    ASSERT_EQ(m != nullptr, c.opens);
+    PeOpenError err{};
+    const auto m = TPeModule::open(fixture(c.file), &err);
+    EXPECT_EQ(err, c.error);
+    ASSERT_EQ(m != nullptr, c.error == PeOpenError::None);
     if (!m) continue;
     EXPECT_EQ(m->findRcData("LCHEADE3").has_value(), c.header);
     EXPECT_EQ(m->findRcData("65139").has_value(), c.message);
     EXPECT_EQ(m->findRcData("65150").has_value(), c.last);
     expectInside(*m);
   }
+}
+
+TEST(PeModule, DirectoriesThatAskForMoreThanTheFileHoldsAreRefused) {
+  // 1 MiB modules whose directory tables would be read over and over (quadratic work) if the
+  // reader followed them; an ordinary module of the same size shows the builder itself is sound.
+  using zat::testing::CraftedDirectory;
+  struct Case {
+    const char* what;
+    CraftedDirectory kind;
+    PeOpenError error;
+  } cases[] = {
+      {"one table as its own type, name and language level", CraftedDirectory::SelfLoop, PeOpenError::BadResources},
+      {"full tables each one entry after the last", CraftedDirectory::Overlapping, PeOpenError::BadResources},
+      {"ordinary", CraftedDirectory::Ordinary, PeOpenError::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PeOpenError err{};
+    const auto m = TPeModule::fromBytes(zat::testing::craftedResourceModule(c.kind), &err);
+    EXPECT_EQ(err, c.error);
+    ASSERT_EQ(m != nullptr, c.error == PeOpenError::None);
+    if (!m) continue;
+    const auto data = m->findRcData("a");
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(asText(*data, 8), "DATA");
+  }
+}
+
+TEST(PeModule, OpensOnlyRegularFilesOfBoundedSize) {
+  const std::string dir = ::testing::TempDir() + "zat_pe_open_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string fifo = dir + "/fifo.lc3";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = dir + "/big.lc3";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(TPeModule::MaxFileSize));  // one byte over the cap
+    out.put('\0');
+  }
+  struct Case {
+    std::string path;
+    PeOpenError error;
+    std::errc io;
+  } cases[] = {
+      {fifo, PeOpenError::NotRegular, std::errc::invalid_argument},  // refused, not waited on
+      {dir, PeOpenError::NotRegular, std::errc::is_a_directory},
+      {big, PeOpenError::TooLarge, std::errc::file_too_large},
+      {dir + "/missing.lc3", PeOpenError::CannotRead, std::errc::no_such_file_or_directory},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    PeOpenError err{};
+    std::error_code io;
+    EXPECT_EQ(TPeModule::open(c.path, &err, &io), nullptr);
+    EXPECT_EQ(err, c.error);
+    EXPECT_EQ(io, std::make_error_code(c.io));
+    EXPECT_NE(std::string(describePeOpenError(err)), describePeOpenError(PeOpenError::NotPe));
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PeModule, KeepsWhatItReadWhenTheFileIsReplaced) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -17,9 +18,13 @@
 #include <vector>
 
 #include "FileHelpers.h"
+#include "platform/IniFile.h"
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zat {
@@ -164,6 +169,120 @@ TEST_F(SettingsTest, HugeGarbageFileLoadsAndSaves) {
   const auto after = getFile(file_);
   EXPECT_EQ(after.size(), expected.size());
   EXPECT_TRUE(after == expected) << "the file changed outside the written lines";
+}
+
+TEST_F(SettingsTest, OneSaveReplacesTheFileOnce) {
+  // Watched from the folder: every change of the settings file by name. A save that replaced the
+  // file once per key would show a rename for each of them.
+  putFile(file_, "[COMMON]\nLANGUAGE=1\nAUTOSAVE=0\n[INTERFACE]\nCOM_PORT=a\n");
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(::inotify_add_watch(fd, dir_.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE), 0);
+  s_.SettingLanguage = 2;
+  s_.SettingAutoSave = true;
+  s_.SettingComPort = "b";
+  SaveSettings(s_, file_);
+
+  int renamedOnto = 0;
+  int writtenInPlace = 0;
+  alignas(inotify_event) char buf[8192];
+  for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+    for (char* p = buf; p < buf + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(p);
+      const std::string name = e->len ? e->name : "";
+      if (name == "zat.set" && (e->mask & IN_MOVED_TO)) ++renamedOnto;
+      if (name == "zat.set" && (e->mask & IN_CLOSE_WRITE)) ++writtenInPlace;
+      p += sizeof(inotify_event) + e->len;
+    }
+  }
+  ::close(fd);
+  EXPECT_EQ(renamedOnto, 1);
+  EXPECT_EQ(writtenInPlace, 0);
+  EXPECT_EQ(getFile(file_), "[COMMON]\nLANGUAGE=2\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=b\n");
+  EXPECT_EQ(entries(), std::vector<std::string>{"zat.set"});
+}
+
+TEST_F(SettingsTest, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFile) {
+  // A child saves over and over, alternating two settings; it is killed after a delay that grows
+  // by small steps, so the kill lands at every stage of a save somewhere along the way. After
+  // each kill the file must be one of the two whole files.
+  const std::string a = "[COMMON]\nLANGUAGE=1\nAUTOSAVE=0\n[INTERFACE]\nCOM_PORT=first\n";
+  const std::string b = "[COMMON]\nLANGUAGE=22\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=second\n";
+  TSettings sa;
+  sa.SettingLanguage = 1;
+  sa.SettingAutoSave = false;
+  sa.SettingComPort = "first";
+  TSettings sb;
+  sb.SettingLanguage = 22;
+  sb.SettingAutoSave = true;
+  sb.SettingComPort = "second";
+  putFile(file_, a);
+  for (int run = 0; run < 60; ++run) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) SaveSettings(i % 2 ? sa : sb, file_);
+    }
+    ::usleep(static_cast<useconds_t>(200 + 97 * run));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const auto now = getFile(file_);
+    ASSERT_TRUE(now == a || now == b) << "after a kill at run " << run << " the file holds:\n" << now;
+  }
+  // The next save removes what the killed ones left behind.
+  SaveSettings(sa, file_);
+  EXPECT_EQ(getFile(file_), a);
+  EXPECT_EQ(entries(), std::vector<std::string>{"zat.set"});
+}
+
+TEST_F(SettingsTest, ASaveRemovesOnlyStaleTemporaryFilesOfOurs) {
+  // A pid above the kernel's limit belongs to no process; our own pid is a save in progress.
+  const std::string own = std::to_string(::getpid());
+  const struct {
+    std::string name;
+    bool stays;
+  } cases[] = {
+      {"zat.set.tmp99999999-0", false},   {"zat.set.tmp99999999-17", false},
+      {"zat.set.tmp" + own + "-3", true}, {"zat.set.tmp1-0", true},  // init is alive
+      {"zat.set.tmp99999999-", true},     {"zat.set.tmp-0", true},
+      {"zat.set.tmp99999999-0x", true},   {"zat.set.bak", true},
+      {"other.set.tmp99999999-0", true},  {".zat.set.tmp99999999-0", true},
+  };
+  for (const auto& c : cases) putFile(dir_ + "/" + c.name, "x");
+  SaveSettings(s_, file_);
+  for (const auto& c : cases) EXPECT_EQ(fs::exists(dir_ + "/" + c.name), c.stays) << c.name;
+}
+
+TEST_F(SettingsTest, FilesThatAreNoSettingsFileAreRefusedByName) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* reason;
+  } cases[] = {
+      {"larger than the cap",
+       [](const std::string& f) {
+         putFile(f, "[COMMON]\nLANGUAGE=5\n");
+         fs::resize_file(f, platform::TIniFile::MaxFileSize + 1);
+       },
+       ": larger than 64 MiB"},
+      {"a FIFO", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, ""},
+      {"a folder", [](const std::string& f) { fs::create_directory(f); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(file_);
+    c.make(file_);
+    scramble();
+    LoadSettings(s_, file_);  // read as no file: the defaults, and no wait on a FIFO
+    EXPECT_EQ(s_.SettingLanguage, 0);
+    try {
+      SaveSettings(s_, file_);
+      ADD_FAILURE() << "the save did not fail";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "Unable to write to " + file_ + c.reason);
+    }
+  }
 }
 
 TEST(SettingsFileNameFor, ChoosesBesideTheProgramOrTheConfigFolder) {

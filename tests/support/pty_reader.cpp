@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // A virtual reader behind a pseudo-terminal, for the command-line tests: prints the terminal's
 // name on the first line of standard output and serves the reader until standard input closes.
-//   pty_reader [--keep-bytes N,N,...] [--name NAME] [--serial N]
+//   pty_reader [--keep-bytes N,N,...] [--name NAME] [--serial N] [--finish-delay MS]
 // --keep-bytes: the reader acknowledges configuration writes but keeps these bytes (offsets in
-// the 62-byte block); --name: the reader's name; --serial: the middle part of its serial number.
+// the 62-byte block); --name: the reader's name; --serial: the middle part of its serial number;
+// --finish-delay: the bootloader's finish reply comes this late.
 #include "sim/PtyReaderHost.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
       std::fill(config.begin(), config.begin() + 20, 0);
       std::memcpy(config.data(), value.data(), std::min<std::size_t>(value.size(), 20));
       reader->SetConfig(config);
+    } else if (opt == "--finish-delay") {
+      reader->SetBootFinishDelay(std::chrono::milliseconds(std::stoi(value)));
     } else if (opt == "--serial") {
       auto ident = reader->Ident();
       const auto n = static_cast<std::int32_t>(std::stol(value));

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ComponentList.h"
 #include "base/StrngUtils.h"
+#include "platform/Files.h"
 
 #include <charconv>
-#include <fstream>
 #include <iterator>
 #include <map>
+#include <new>
 #include <stdexcept>
 
 namespace zat::lc3 {
@@ -63,6 +64,8 @@ bool parseComponentList(std::string_view content, const std::string& fileName, C
   const std::size_t errorsBefore = errors.size();
   TLcMemComponent* window = nullptr;
   Scope scope;
+  std::size_t declared = 0;
+  std::size_t components = 0;
   int lineNo = 0;
   for (std::size_t start = 0; start <= content.size();) {
     const auto nl = content.find('\n', start);
@@ -80,6 +83,10 @@ bool parseComponentList(std::string_view content, const std::string& fileName, C
       if (w.size() < 3) {
         error(std::string(kind) + (kind == "window" ? " CLASS NAME [ANCESTOR...]" : " NAME CLASS [ANCESTOR...]"));
         continue;
+      }
+      if (++components > MaxComponents) {
+        error("more than " + std::to_string(MaxComponents) + " windows and components in all");
+        break;
       }
       const bool isWindow = kind == "window";
       std::vector<std::string> chain{std::string(isWindow ? w[1] : w[2])};
@@ -120,6 +127,11 @@ bool parseComponentList(std::string_view content, const std::string& fileName, C
       error("'" + std::string(w[2]) + "' is no count");
       continue;
     }
+    if (n > MaxListCount) {
+      error("'" + std::string(w[2]) + "' is more than the " + std::to_string(MaxListCount) + " " +
+            (kind == "strings" ? "lines a list" : "items a collection") + " may hold");
+      continue;
+    }
     if (scope.component == nullptr) {
       error("a property before the first window");
       continue;
@@ -127,8 +139,20 @@ bool parseComponentList(std::string_view content, const std::string& fileName, C
     const std::string path(w[1]);
     const auto dot = path.rfind('.');
     const std::string name = dot == std::string::npos ? path : path.substr(dot + 1);
+    // Objects and collections under a collection land on each of its items: the total is what
+    // bounds the memory, not the count on one line.
+    const std::size_t each = kind == "object" ? 1 : static_cast<std::size_t>(n);
+    auto withinBudget = [&](std::size_t holders) {
+      if (each == 0 || holders <= (MaxDeclaredItems - declared) / each) {
+        declared += each * holders;
+        return true;
+      }
+      error("more than " + std::to_string(MaxDeclaredItems) + " objects, items and lines in all");
+      return false;
+    };
     try {
       if (dot == std::string::npos) {
+        if (!withinBudget(1)) break;
         declare(*scope.component, kind, name, n, scope, LowerAscii(path));
       } else {
         const auto holders = scope.objects.find(LowerAscii(path.substr(0, dot)));
@@ -137,6 +161,7 @@ bool parseComponentList(std::string_view content, const std::string& fileName, C
           continue;
         }
         const auto targets = holders->second;  // a copy: declaring may add paths
+        if (!withinBudget(targets.size())) break;
         for (auto* h : targets) declare(*h, kind, name, n, scope, LowerAscii(path));
       }
     } catch (const std::invalid_argument& e) { error(e.what()); }
@@ -145,13 +170,18 @@ bool parseComponentList(std::string_view content, const std::string& fileName, C
 }
 
 bool parseComponentListFile(const std::string& fileName, ComponentList& out, std::vector<std::string>& errors) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
-    errors.push_back(fileName + ": cannot read the file");
+  std::string content;
+  if (const auto ec = platform::readFileCapped(fileName, MaxComponentListFileSize, content)) {
+    errors.push_back(fileName + ": cannot read it: " + platform::readErrorText(ec, MaxComponentListFileSize));
     return false;
   }
-  const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return parseComponentList(content, fileName, out, errors);
+  // The limits keep memory small; should it still run out, that is this file's error, not a crash.
+  try {
+    return parseComponentList(content, fileName, out, errors);
+  } catch (const std::bad_alloc&) {
+    errors.push_back(fileName + ": too large to hold in memory");
+  } catch (const std::length_error&) { errors.push_back(fileName + ": too large to hold in memory"); }
+  return false;
 }
 
 }  // namespace zat::lc3

@@ -16,6 +16,7 @@
 //   message ID [ID...]   message identifiers the program looks up
 #include "i18n/LcComponentTree.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -24,6 +25,13 @@
 #include <vector>
 
 namespace zat::lc3 {
+
+// Limits of the description: the program's windows need a small part of each, and together they
+// bound the memory a damaged or hostile description can take.
+inline constexpr std::uint64_t MaxComponentListFileSize = 4u << 20;
+inline constexpr int MaxListCount = 65536;                 // items of one collection, lines of one list
+inline constexpr std::size_t MaxDeclaredItems = 1u << 18;  // objects, items and lines in all
+inline constexpr std::size_t MaxComponents = 16384;        // windows and components in all
 
 struct ComponentList {
   std::vector<std::unique_ptr<TLcMemComponent>> windows;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 namespace zat::lc3 {
 
@@ -114,14 +115,12 @@ bool buildResources(const std::vector<SourceLanguage>& languages, std::vector<Rc
     std::map<std::string, std::size_t> index;
   };
   std::vector<Class> classes;
+  std::unordered_map<std::string, std::size_t> classIndex;  // lower-case name -> classes
   for (std::size_t l = 0; l < n; ++l) {
     for (const auto& c : languages[l].classes) {
-      auto cls =
-          std::find_if(classes.begin(), classes.end(), [&](const Class& k) { return lcSameName(k.name, c.name); });
-      if (cls == classes.end()) {
-        classes.push_back({c.name, {}, {}});
-        cls = classes.end() - 1;
-      }
+      const auto [at, fresh] = classIndex.try_emplace(LowerAscii(c.name), classes.size());
+      if (fresh) classes.push_back({c.name, {}, {}});
+      const auto cls = classes.begin() + static_cast<std::ptrdiff_t>(at->second);
       for (const auto& e : c.entries) {
         const auto [it, fresh] = cls->index.try_emplace(LowerAscii(utf16ToUtf8(e.key)), cls->keys.size());
         if (fresh) cls->keys.push_back({e.key, std::vector<std::optional<std::u16string>>(n)});
@@ -151,6 +150,15 @@ bool buildResources(const std::vector<SourceLanguage>& languages, std::vector<Rc
         if (!key.texts[l]) missing(l, "[class " + cls.name + "] " + utf16ToUtf8(key.key));
     }
     out.push_back(std::move(res));
+  }
+  // The directory's count of named entries has 16 bits: one more resource and the program
+  // would see only the remainder.
+  if (out.size() > MaxResources) {
+    errors.push_back(std::to_string(out.size()) + " resources (the header, " + std::to_string(messages.size()) +
+                     " messages, " + std::to_string(classes.size()) + " classes): a language file holds at most " +
+                     std::to_string(MaxResources));
+    out.clear();
+    return false;
   }
   return true;
 }

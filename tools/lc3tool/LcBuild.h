@@ -4,6 +4,7 @@
 // carries them.
 #include "LcSource.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@ struct RcData {
   std::u16string name;  // as stored: upper case
   std::vector<std::uint8_t> data;
 };
+
+// Named resources one directory table can list.
+inline constexpr std::size_t MaxResources = 0xFFFF;
 
 // The header, message and component resources for these languages, in that order (messages by
 // identifier, classes in order of first appearance). Errors (a language given twice) and

@@ -1,15 +1,28 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "LcCheck.h"
+#include "base/StrngUtils.h"
 #include "base/TextConv.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace zat::lc3 {
 
-std::string describeOpenError(const std::string& path, TLcFile::Status st) {
+std::unique_ptr<TLcFile> openLanguageFile(const std::string& path, std::string& error) {
+  TLcFile::Status st{};
+  platform::PeOpenError pe{};
+  std::error_code io;
+  auto f = TLcFile::open(path, &st, &pe, &io);
+  if (!f) error = describeOpenError(path, st, pe, io);
+  return f;
+}
+
+std::string describeOpenError(const std::string& path, TLcFile::Status st, platform::PeOpenError pe,
+                              std::error_code io) {
   switch (st) {
     case TLcFile::Status::NotMappable:
-      return path + ": cannot be read as a resource module (missing, unreadable or not a PE image)";
+      if (pe == platform::PeOpenError::CannotRead && io) return path + ": cannot be read (" + io.message() + ")";
+      return path + ": " + platform::describePeOpenError(pe);
     case TLcFile::Status::NoHeader: return path + ": not a language file (no LCHEADE3 resource)";
     case TLcFile::Status::ShortHeader: return path + ": not a language file (header shorter than 16 bytes)";
     case TLcFile::Status::BadSignature: return path + ": not a language file (header does not begin with LCHEADER)";
@@ -57,10 +70,10 @@ void collectFromSources(const std::vector<SourceLanguage>& languages, CheckInput
 }
 
 bool collectFromLanguageFile(const std::string& path, CheckInput& out, std::vector<std::string>& errors) {
-  TLcFile::Status st{};
-  const auto f = TLcFile::open(path, &st);
+  std::string error;
+  const auto f = openLanguageFile(path, error);
   if (!f) {
-    errors.push_back(describeOpenError(path, st));
+    errors.push_back(error);
     return false;
   }
   for (const auto id : f->messageIds()) out.messages.emplace_back(path, id);
@@ -76,14 +89,22 @@ bool collectFromLanguageFile(const std::string& path, CheckInput& out, std::vect
 
 std::vector<std::string> checkKeys(const ComponentList& list, const CheckInput& input) {
   std::vector<std::string> findings;
-  auto windowsOf = [&](const std::string& cls) {
-    std::vector<TLcMemComponent*> out;
-    for (const auto& w : list.windows) {
-      const auto chain = w->classChain();
-      if (std::any_of(chain.begin(), chain.end(), [&](const std::string& c) { return lcSameName(c, cls); }))
-        out.push_back(w.get());
+  // The windows of each class and of each class they derive from, indexed once: looking them up
+  // for every key keeps the check linear in the keys and the windows.
+  std::unordered_map<std::string, std::vector<TLcMemComponent*>> byClass;
+  for (const auto& w : list.windows) {
+    std::vector<std::string> seen;
+    for (const auto& c : w->classChain()) {
+      auto key = LowerAscii(c);
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+      byClass[key].push_back(w.get());
+      seen.push_back(std::move(key));
     }
-    return out;
+  }
+  const std::vector<TLcMemComponent*> none;
+  auto windowsOf = [&](const std::string& cls) -> const std::vector<TLcMemComponent*>& {
+    const auto it = byClass.find(LowerAscii(cls));
+    return it == byClass.end() ? none : it->second;
   };
   if (!list.messages.empty())
     for (const auto& [where, id] : input.messages)
@@ -92,7 +113,7 @@ std::vector<std::string> checkKeys(const ComponentList& list, const CheckInput& 
   for (const auto& [where, cls] : input.classes)
     if (windowsOf(cls).empty()) findings.push_back(where + ": no window is of class " + cls + " or derives from it");
   for (const auto& k : input.keys) {
-    const auto windows = windowsOf(k.cls);
+    const auto& windows = windowsOf(k.cls);
     if (windows.empty()) continue;  // reported with its class
     const auto split = splitLcKey(k.key);
     // A key of an ancestor class is fine when it addresses something in any of its windows.

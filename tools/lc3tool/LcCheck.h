@@ -34,7 +34,10 @@ std::vector<std::string> checkKeys(const ComponentList& list, const CheckInput& 
 
 // Why TProp::Translate would write nothing for this target; empty when it writes.
 std::string describeTarget(const TLcTarget& t, const TLcKey& key, const std::string& windowClass);
-std::string describeOpenError(const std::string& path, TLcFile::Status st);
+std::string describeOpenError(const std::string& path, TLcFile::Status st,
+                              platform::PeOpenError pe = platform::PeOpenError::NotPe, std::error_code io = {});
+// The language file, or nullptr with a message that names the file and says why.
+std::unique_ptr<TLcFile> openLanguageFile(const std::string& path, std::string& error);
 // A class resource's name as its leading text spells it, else as stored.
 std::string classNameOf(const TLcFile& f, const std::string& resourceName);
 

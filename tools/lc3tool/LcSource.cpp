@@ -2,14 +2,15 @@
 #include "LcSource.h"
 #include "base/StrngUtils.h"
 #include "base/TextConv.h"
+#include "platform/Files.h"
 
 #include "i18n/LcComponent.h"
 #include "i18n/LcUnitXE.h"
 
 #include <charconv>
-#include <fstream>
 #include <iterator>
 #include <map>
+#include <unordered_map>
 
 namespace zat::lc3 {
 
@@ -129,6 +130,7 @@ bool parseSource(std::string_view content, const std::string& fileName, std::vec
   SourceClass* cls = nullptr;
   // Where each key of the current language was first given, to name both lines of a duplicate.
   std::map<std::string, int> seen;
+  std::unordered_map<std::string, std::size_t> classIndex;  // lower-case class name -> lang->classes
 
   int lineNo = 0;
   for (std::size_t start = 0; start <= content.size();) {
@@ -159,6 +161,7 @@ bool parseSource(std::string_view content, const std::string& fileName, std::vec
       section = Section::None;
       cls = nullptr;
       seen.clear();
+      classIndex.clear();
       continue;
     }
     if (line.front() == '[') {
@@ -184,13 +187,10 @@ bool parseSource(std::string_view content, const std::string& fileName, std::vec
           continue;
         }
         section = Section::Class;
-        cls = nullptr;
-        for (auto& c : lang->classes)
-          if (lcSameName(c.name, name)) cls = &c;
-        if (cls == nullptr) {
-          lang->classes.push_back(SourceClass{std::string(name), pos, {}});
-          cls = &lang->classes.back();
-        }
+        // Looked up by name, not searched: a source with many classes stays linear.
+        const auto [at, fresh] = classIndex.try_emplace(LowerAscii(name), lang->classes.size());
+        if (fresh) lang->classes.push_back(SourceClass{std::string(name), pos, {}});
+        cls = &lang->classes[at->second];
         continue;
       }
       error("unknown section '" + std::string(inner) + "': [messages] or [class NAME]");
@@ -254,12 +254,11 @@ bool parseSource(std::string_view content, const std::string& fileName, std::vec
 }
 
 bool parseSourceFile(const std::string& fileName, std::vector<SourceLanguage>& out, std::vector<std::string>& errors) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
-    errors.push_back(fileName + ": cannot read the file");
+  std::string content;
+  if (const auto ec = platform::readFileCapped(fileName, MaxSourceFileSize, content)) {
+    errors.push_back(fileName + ": cannot read it: " + platform::readErrorText(ec, MaxSourceFileSize));
     return false;
   }
-  const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   return parseSource(content, fileName, out, errors);
 }
 

@@ -20,6 +20,10 @@
 
 namespace zat::lc3 {
 
+// A source file larger than this is refused unread: every language of the program together
+// takes well under a megabyte.
+inline constexpr std::uint64_t MaxSourceFileSize = 16u << 20;
+
 struct SourcePos {
   std::string file;
   int line = 0;

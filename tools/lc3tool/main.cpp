@@ -9,12 +9,14 @@
 #include "version/VerInf.h"
 
 #include "i18n/LcUnitXE.h"
+#include "platform/Files.h"
 #include "platform/Locale.h"
+#include "platform/PeResources.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <fstream>
+#include <array>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -36,10 +38,14 @@ void printAll(const std::vector<std::string>& lines, const char* prefix = "") {
   for (const auto& l : lines) std::cerr << prefix << l << '\n';
 }
 
+// Opened without waiting: a FIFO named by mistake is refused by the reader that follows.
 bool isLanguageFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  char magic[2] = {};
-  return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
+  platform::TInputFile in;
+  std::array<std::uint8_t, 2> magic{};
+  try {
+    return !in.Open(path, platform::TPeModule::MaxFileSize) && in.Read(magic) == 2 && magic[0] == 'M' &&
+           magic[1] == 'Z';
+  } catch (const std::system_error&) { return false; }
 }
 
 int runBuild(const std::vector<std::string>& sources, const std::string& output) {
@@ -55,21 +61,25 @@ int runBuild(const std::vector<std::string>& sources, const std::string& output)
   }
   printAll(warnings, "warning: ");
   const auto image = writeResourceModule(resources);
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  out.close();
-  if (!out) {
-    std::cerr << "error: cannot write " << output << '\n';
+  if (image.size() > platform::TPeModule::MaxFileSize) {
+    std::cerr << "error: the language file would take " << (image.size() >> 20) << " MiB; the program reads at most "
+              << (platform::TPeModule::MaxFileSize >> 20) << " MiB\n";
+    return ExitError;
+  }
+  // Replaced as one step: a failed write leaves the old language file as it was.
+  if (const auto ec = platform::writeFileReplacing(
+          output, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()))) {
+    std::cerr << "error: cannot write " << output << " (" << ec.message() << ")\n";
     return ExitError;
   }
   return ExitOk;
 }
 
 int runDump(const std::string& path, std::optional<std::uint32_t> only) {
-  TLcFile::Status st{};
-  const auto f = TLcFile::open(path, &st);
+  std::string error;
+  const auto f = openLanguageFile(path, error);
   if (!f) {
-    std::cerr << "error: " << describeOpenError(path, st) << '\n';
+    std::cerr << "error: " << error << '\n';
     return ExitError;
   }
   const auto& h = f->header();
@@ -152,6 +162,10 @@ int main(int argc, char** argv) {
   // The version of the programs' own version information, which this program carries too.
   app.set_version_flag("--version", "lc3tool " + zat::OwnVersionInfo().FileVersion());
   app.require_subcommand(1);
+  app.footer(
+      "Exit codes: 0 success; 1 (check) some keys address nothing; 2 an input cannot be used (missing, not a "
+      "regular file, too large, truncated, damaged, syntax errors, counts beyond the limits), bad arguments, or the "
+      "output cannot be written.");
 
   std::vector<std::string> buildSources;
   std::string output;

@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace zat {
 
 namespace {
@@ -40,6 +42,26 @@ QString TDialogs::GetSaveFileName(QWidget* parent, const QString& filter, const 
 bool TDialogs::Ask(QWidget* parent, const QString& text) {
   return QMessageBox::question(parent, QCoreApplication::applicationName(), text, QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TUnattendedDialogs::ShowMessage(QWidget*, const QString& text) {
+  ++FMessages;
+  std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
+               text.toLocal8Bit().constData());
+  std::fflush(stderr);
+}
+
+int TUnattendedDialogs::ShowModal(QDialog&) { return QDialog::Rejected; }
+
+QString TUnattendedDialogs::GetOpenFileName(QWidget*, const QString&, const QString&) { return {}; }
+
+QString TUnattendedDialogs::GetSaveFileName(QWidget*, const QString&, const QString&) { return {}; }
+
+// Nobody to answer: the cautious answer, as a user pressing Esc would give.
+bool TUnattendedDialogs::Ask(QWidget*, const QString& text) {
+  std::fprintf(stderr, "%s: %s (no)\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
+               text.toLocal8Bit().constData());
+  return false;
 }
 
 TOpenDialog::TOpenDialog(const QString& filter, const QString& defaultExt, QObject* parent)

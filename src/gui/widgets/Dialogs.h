@@ -20,6 +20,22 @@ class TDialogs {
   virtual bool Ask(QWidget* parent, const QString& text);
 };
 
+// For runs without a user (automation, timing): a message goes to standard error instead of a box
+// that would wait for a click forever, a modal dialog is cancelled, no file is chosen.
+class TUnattendedDialogs : public TDialogs {
+ public:
+  void ShowMessage(QWidget* parent, const QString& text) override;
+  int ShowModal(QDialog& dialog) override;
+  QString GetOpenFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix) override;
+  QString GetSaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix) override;
+  bool Ask(QWidget* parent, const QString& text) override;
+  // How many messages were shown, so the program can end with a failure after one.
+  int MessageCount() const { return FMessages; }
+
+ private:
+  int FMessages = 0;
+};
+
 // A file-open dialog's settings as a window keeps them: the filter in the form
 // "Description|pattern[|Description|pattern...]" and the default extension.
 class TOpenDialog : public QObject {
