@@ -44,17 +44,16 @@ void TActivityLog::AddFrame(TraceKind kind, std::span<const std::uint8_t> frame)
 }
 
 void TActivityLog::Append(const QString& line) {
-  {
-    std::lock_guard lk(FMutex);
-    FLines << line;
-    if (FFile.isOpen()) {
-      FFile.write((line + '\n').toUtf8());
-      FFile.flush();
-    }
+  std::lock_guard lk(FMutex);
+  FLines << line;
+  if (FFile.isOpen()) {
+    FFile.write((line + '\n').toUtf8());
+    FFile.flush();
   }
-  // Viewers live on the window's thread; a line from the link's threads is queued to them.
+  // Viewers live on the window's thread; every line is queued to them, from whatever thread, and
+  // queued under the lock, so that they see the lines in the order of the log.
   QMetaObject::invokeMethod(
-      this, [this, line] { emit LineAdded(line); }, Qt::AutoConnection);
+      this, [this, line] { emit LineAdded(line); }, Qt::QueuedConnection);
 }
 
 QStringList TActivityLog::Lines() const {
