@@ -131,6 +131,7 @@ struct ChipState {
   int bitsPerChar = 10;
   int latencyMs = 16;
   bool gone = false;
+  bool held = false;
   const void* claimant = nullptr;
 
   std::deque<Urb> urbs;
@@ -158,7 +159,7 @@ struct ChipState {
   void advance(Clock::time_point now) {
     std::vector<std::uint8_t> sent;
     Clock::time_point lastSent{};
-    while (!fifo.empty() && fifo.front().first <= now) {
+    while (!held && !fifo.empty() && fifo.front().first <= now) {
       sent.push_back(fifo.front().second);
       lastSent = fifo.front().first;
       fifo.pop_front();
@@ -427,8 +428,9 @@ G_DEFINE_TYPE(ZatChipHandler, zat_chip_handler, UMOCKDEV_TYPE_IOCTL_BASE)
 static gboolean zatChipHandleIoctl(UMockdevIoctlBase* base, UMockdevIoctlClient* client) {
   auto* self = reinterpret_cast<ZatChipHandler*>(base);
   int err = 0;
-  const long rc = (*self->state)->ioctl(client, umockdev_ioctl_client_get_request(client),
-                                        umockdev_ioctl_client_get_arg(client), err);
+  const long rc =
+      (*self->state)
+          ->ioctl(client, umockdev_ioctl_client_get_request(client), umockdev_ioctl_client_get_arg(client), err);
   umockdev_ioctl_client_complete(client, rc, err);
   return TRUE;
 }
@@ -551,6 +553,21 @@ std::vector<std::uint8_t> VirtualChip::LineBytes() const {
 std::size_t VirtualChip::PeakFifoFill() const {
   std::lock_guard lock(FState->mutex);
   return FState->peakFill;
+}
+
+void VirtualChip::HoldLine(bool held) {
+  std::lock_guard lock(FState->mutex);
+  const auto now = Clock::now();
+  FState->advance(now);
+  FState->held = held;
+  if (!held) {
+    // The line starts again now: every byte waiting leaves one character time after the last.
+    FState->lineFree = now;
+    for (auto& [time, byte] : FState->fifo) {
+      FState->lineFree += FState->byteTime();
+      time = FState->lineFree;
+    }
+  }
 }
 
 void VirtualChip::Unplug() {

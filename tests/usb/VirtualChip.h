@@ -79,6 +79,10 @@ class VirtualChip {
   // The fullest the transmit FIFO has been.
   std::size_t PeakFifoFill() const;
 
+  // A held line sends nothing (as with flow control holding it off): the FIFO fills and the
+  // chip takes no more bytes until the line is let go.
+  void HoldLine(bool held);
+
   // Pending URBs end with -ESHUTDOWN, every later request fails with ENODEV, and the device
   // leaves the test bed with a "remove" event.
   void Unplug();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The libftdi backend against the virtual chip: listing, opening, what the chip is told.
+#include "VirtualChip.h"
 #include "platform/D2xxLibftdi.h"
 #include "sim/Demo.h"
-#include "VirtualChip.h"
 
 #include <gtest/gtest.h>
 
