@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "base/Errors.h"
 
+#include "base/TxtConst.h"
+
 namespace zat {
 
-std::string ErrorText(int) { return {}; }
+std::string ErrorText(int code) {
+  return code == ResultInterfaceFailed ? ResString(txt::InterfaceFailed) : std::string();
+}
 
 std::string ResultDescription(int code, int timeoutMs) {
   switch (code) {

@@ -14,7 +14,8 @@ inline constexpr int ResultWriteFailed = 4;      // the request could not be wri
 inline constexpr int ResultTimeout = 5;          // no good reply within the read time-out
 inline constexpr int ResultInterfaceFailed = 6;  // the interface failed: adapter pulled out, port gone
 
-// What the status bar shows after "Code=" and the number: empty for every code.
+// What the status bar shows after "Code=" and the number: empty for every code but a failed
+// interface, which is not the reader's fault and says so.
 std::string ErrorText(int code);
 // What a code means, in a sentence for logs and the command line.
 std::string ResultDescription(int code, int timeoutMs);

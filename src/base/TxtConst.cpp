@@ -20,6 +20,7 @@ std::string BuiltInResString(int id) {
     case txt::FirmwareUpgradeError: return "ERROR while upgrade firmware !";
     case txt::CardCreated: return "Technological card created successfully !";
     case txt::CardWriteError: return "ERROR write to technological card !";
+    case txt::InterfaceFailed: return "Interface failed: adapter unplugged or port gone";
     default: return {};
   }
 }

@@ -24,6 +24,7 @@ inline constexpr int FirmwareUpgradeDone = 65148;
 inline constexpr int FirmwareUpgradeError = 65149;
 inline constexpr int CardCreated = 65150;
 inline constexpr int CardWriteError = 65151;
+inline constexpr int InterfaceFailed = 65152;
 }  // namespace txt
 
 // The built-in text of an identifier; empty for an unknown one.

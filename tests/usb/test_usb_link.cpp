@@ -233,7 +233,7 @@ TEST_F(UsbUpload, UnpluggedInTheMiddleTheUploadStopsWithTheInterfacesFailure) {
   EXPECT_EQ(outcome.code, ResultInterfaceFailed);
   EXPECT_EQ(view.messages, (std::vector<std::string>{"ERROR load block #2", "ERROR while upgrade firmware !"}));
   ASSERT_FALSE(view.results.empty());
-  EXPECT_EQ(view.results.back(), "Code=6");
+  EXPECT_EQ(view.results.back(), "Code=6,  Interface failed: adapter unplugged or port gone");
   EXPECT_EQ(rig.reader().Firmware().blockSizes.size(), 2u);
 }
 
