@@ -3,10 +3,10 @@
 // not under it yet, so that ctest, test discovery and a plain run all work alike.
 #include "Preload.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace zat::usbtest {
 
@@ -20,7 +20,8 @@ bool RunUnderPreload(char** argv) {
   setenv("LD_PRELOAD", preload.c_str(), 1);
   // Under ASan the preload comes before the sanitizer's runtime, which ASan would refuse.
   std::string asan = "verify_asan_link_order=0";
-  if (const char* old = std::getenv("ASAN_OPTIONS"); old != nullptr && *old != '\0') asan = std::string(old) + ":" + asan;
+  if (const char* old = std::getenv("ASAN_OPTIONS"); old != nullptr && *old != '\0')
+    asan = std::string(old) + ":" + asan;
   setenv("ASAN_OPTIONS", asan.c_str(), 1);
   execv("/proc/self/exe", argv);
   std::perror("cannot start again under umockdev's preload");
