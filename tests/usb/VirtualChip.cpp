@@ -65,7 +65,7 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
 
 std::vector<std::uint8_t> descriptors(const ChipOptions& o) {
   std::vector<std::uint8_t> d = {
-      // device: USB 2.0, vendor-specific, 64-byte control endpoint, bcdDevice 0x0600 (R type),
+      // device: USB 2.0, vendor class, 64-byte control endpoint, bcdDevice 0x0600 (R type),
       // strings 1 to 3, one configuration
       0x12, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x40, 0, 0, 0, 0, 0x00, 0x06, 0x01, 0x02, 0x03, 0x01,
       // configuration: 32 bytes in all, one interface, bus powered, 90 mA
@@ -593,7 +593,7 @@ double VirtualChip::BaudFromDivisor(std::uint16_t value, std::uint16_t index) {
   static constexpr double Eighths[8] = {0, 0.5, 0.25, 0.125, 0.375, 0.625, 0.75, 0.875};
   const unsigned whole = value & 0x3FFF;
   const unsigned frac = static_cast<unsigned>(value >> 14) | static_cast<unsigned>((index & 0x01) << 2);
-  // Two divisor values are special: 0 is 3 MBd and 1 is 2 MBd.
+  // Two divisor values mean other rates: 0 is 3 MBd and 1 is 2 MBd.
   if (whole == 0 && frac == 0) return 3000000.0;
   if (whole == 1 && frac == 0) return 2000000.0;
   return 3000000.0 / (whole + Eighths[frac]);

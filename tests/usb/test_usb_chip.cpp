@@ -164,7 +164,7 @@ TEST(UsbOpen, EveryRateTheLinkOffersReachesTheChipWithinItsError) {
   EXPECT_EQ(rig.d2xx->FT_Close(h), FT_OK);
 }
 
-TEST(VirtualChipDivisor, DecodesTheEighthsAndTheTwoSpecialValues) {
+TEST(VirtualChipDivisor, DecodesTheEighthsAndTheTwoRatesOfTheirOwn) {
   const struct {
     std::uint16_t value, index;
     double rate;
