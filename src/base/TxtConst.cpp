@@ -44,6 +44,7 @@ std::string BuiltInResString(int id) {
     case txt::HeadFile: return "In the file";
     case txt::ConfigFilesFilter: return "Configuration files (*.json);;All files (*)";
     case txt::LogFilesFilter: return "Log files (*.log *.txt);;All files (*)";
+    case txt::InterfaceFailed: return "Interface failed: adapter unplugged or port gone";
     default: return {};
   }
 }

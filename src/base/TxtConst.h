@@ -49,6 +49,7 @@ inline constexpr int HeadEditor = 65171;
 inline constexpr int HeadFile = 65172;
 inline constexpr int ConfigFilesFilter = 65173;
 inline constexpr int LogFilesFilter = 65174;
+inline constexpr int InterfaceFailed = 65175;
 }  // namespace txt
 
 // The built-in text of an identifier; empty for an unknown one.

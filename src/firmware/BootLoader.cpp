@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "firmware/BootLoader.h"
 
+#include "base/Errors.h"
 #include "base/TxtConst.h"
 
 #include <array>
@@ -9,7 +10,8 @@ namespace zat {
 
 int TBootLoader::ShowResult(int code) {
   ErrorCode = code;
-  FView.ShowResultText(ResString(txt::Code) + std::to_string(code));
+  const auto text = ErrorText(code);
+  FView.ShowResultText(ResString(txt::Code) + std::to_string(code) + (text.empty() ? "" : ",  " + text));
   return code;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "gui/Main.h"
 
+#include "base/Errors.h"
 #include "base/TxtConst.h"
 #include "gui/CompareDialog.h"
 #include "gui/ConfigEditorForm.h"
@@ -432,7 +433,7 @@ int TfrmMain::ShowResult(int code) {
   return code;
 }
 
-QString TfrmMain::ErrorText(int) { return {}; }
+QString TfrmMain::ErrorText(int code) { return qs(zat::ErrorText(code)); }
 
 void TfrmMain::ShowIdent(const std::string& text) {
   sbrStatus->setPanelText(1, qs(text));

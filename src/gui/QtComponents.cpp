@@ -310,7 +310,7 @@ std::string DescribeComponents(const std::vector<QWidget*>& windows) {
   for (int id : {txt::NeedClearOrOldCard, txt::NoReadReaderData, txt::Code, txt::PortOpened, txt::ReaderNotFound,
                  txt::NoDesktopFound, txt::PortClosed, txt::ErrorLoadBlock, txt::ErrorOpenInputFile,
                  txt::IncorrectBootFile, txt::OpenFirmwareFirst, txt::FirmwareUpgradeDone, txt::FirmwareUpgradeError,
-                 txt::CardCreated, txt::CardWriteError})
+                 txt::CardCreated, txt::CardWriteError, txt::InterfaceFailed})
     out += " " + std::to_string(id);
   // The window's message line, questions and file dialogs: a run of identifiers.
   for (int id = txt::ReadDone; id <= txt::LogFilesFilter; ++id) out += " " + std::to_string(id);

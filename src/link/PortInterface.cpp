@@ -58,6 +58,7 @@ void TReceiveThread::StartRead(std::uintptr_t handle, int linkType) {
     FLinkType = linkType;
     FCollector.Reset();
     FTraceLen = 0;
+    FFailed = false;
     FState = State::Reading;
   }
   FStateChanged.notify_all();
@@ -87,6 +88,11 @@ void TReceiveThread::SetOnReceive(TThreadReceiveEvent handler) {
   FOnReceive = std::move(handler);
 }
 
+void TReceiveThread::SetOnFailure(TThreadFailureEvent handler) {
+  RequireNotReading();
+  FOnFailure = std::move(handler);
+}
+
 void TReceiveThread::SetTrace(TraceFn trace) {
   RequireNotReading();
   FTrace = std::move(trace);
@@ -105,9 +111,13 @@ void TReceiveThread::Execute() {
 
     const int n = ReadSome(linkType, handle, chunk);
     for (int i = 0; i < n; ++i) Collect(chunk[static_cast<std::size_t>(i)]);
-    // A failing interface (an adapter pulled out, a port gone) is tried again after a pause
-    // instead of being spun on.
-    if (n < 0) std::this_thread::sleep_for(1ms);
+    // A failing interface (an adapter pulled out, a port gone) is reported once, then tried
+    // again after a pause instead of being spun on.
+    if (n < 0) {
+      if (!FFailed && FOnFailure) FOnFailure();
+      FFailed = true;
+      std::this_thread::sleep_for(1ms);
+    }
 
     lk.lock();
     FActive = false;
@@ -170,6 +180,7 @@ void TReceiveThread::Collect(std::uint8_t b) {
 TInterfList::TInterfList(platform::D2xx& d2xx, platform::SerialPorts& serial)
     : FD2xx(d2xx), FSerial(serial), ReceiveThread(d2xx, serial) {
   ReceiveThread.SetOnReceive([this](const TPortData& msg) { DataReceived(msg); });
+  ReceiveThread.SetOnFailure([this] { InterfaceFailed(); });
 }
 
 TInterfList::~TInterfList() { CloseInterface(); }
@@ -189,9 +200,18 @@ void TInterfList::DataReceived(const TPortData& msg) {
   FReplyArrived.notify_one();
 }
 
+void TInterfList::InterfaceFailed() {
+  {
+    std::lock_guard lk(FReplyMutex);
+    FFailedFlag.store(true, std::memory_order_release);
+  }
+  FReplyArrived.notify_one();
+}
+
 int TInterfList::Send(std::span<std::uint8_t> data, int& dlen) {
   if (FPortHandle == 0) return ResultNotOpen;
   if (LinkType != LinkSerial && LinkType != LinkUsb) return ResultBadLinkType;
+  if (Failed()) return ResultInterfaceFailed;
   // A packet that cannot be framed is refused before anything is written.
   if (dlen < 0 || static_cast<std::size_t>(dlen) > data.size() || static_cast<std::size_t>(dlen) > MaxPacketSize)
     return ResultWriteFailed;
@@ -207,8 +227,13 @@ int TInterfList::Send(std::span<std::uint8_t> data, int& dlen) {
   // Time-out only once more than FReadTimeout ms have passed.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FReadTimeout) + 1us;
   std::unique_lock lk(FReplyMutex);
-  if (!FReplyArrived.wait_until(lk, deadline, [this] { return fDataReady.load(std::memory_order_acquire); }))
+  if (!FReplyArrived.wait_until(lk, deadline, [this] {
+        return fDataReady.load(std::memory_order_acquire) || FFailedFlag.load(std::memory_order_acquire);
+      }))
     FTimeoutFlag.store(true, std::memory_order_release);
+  // A reply that made it before the failure still counts.
+  if (!fDataReady.load(std::memory_order_acquire) && FFailedFlag.load(std::memory_order_acquire))
+    return ResultInterfaceFailed;
   if (FTimeoutFlag.load(std::memory_order_acquire)) return ResultTimeout;
   const auto n = std::min(static_cast<std::size_t>(RxMsg.DLen), data.size());
   std::memcpy(data.data(), RxMsg.Data.data(), n);
@@ -223,8 +248,13 @@ int TInterfList::WriteFrame() {
     return written == PortBuffPtr ? ResultOk : ResultWriteFailed;
   }
   std::uint32_t written = 0;
-  if (FD2xx.FT_Write(static_cast<FT_HANDLE>(FPortHandle), PortBuffer.data(), PortBuffPtr, written) != FT_OK)
-    return ResultWriteFailed;
+  const auto status = FD2xx.FT_Write(static_cast<FT_HANDLE>(FPortHandle), PortBuffer.data(), PortBuffPtr, written);
+  // The adapter went away: the same outcome as a failure the receive thread sees.
+  if (status == platform::FT_DEVICE_NOT_FOUND) {
+    InterfaceFailed();
+    return ResultInterfaceFailed;
+  }
+  if (status != FT_OK) return ResultWriteFailed;
   return written == PortBuffPtr ? ResultOk : ResultWriteFailed;
 }
 
@@ -285,6 +315,7 @@ int TInterfList::OpenInterface(int num, int ABaud) {
   LinkType = item.Descriptor.IntType;
   FNumber = num;
   FOpened = true;
+  FFailedFlag.store(false, std::memory_order_release);
   ReceiveThread.StartRead(FPortHandle, LinkType);
   return OpenOk;
 }

@@ -62,6 +62,8 @@ class TReceiveThread {
  public:
   enum class State { Suspended, Reading, Parked };
   using TThreadReceiveEvent = std::function<void(const TPortData&)>;
+  // Called once when reading fails (an adapter pulled out, a port gone), until the next StartRead.
+  using TThreadFailureEvent = std::function<void()>;
 
   TReceiveThread(platform::D2xx& d2xx, platform::SerialPorts& serial);
   ~TReceiveThread();
@@ -76,6 +78,7 @@ class TReceiveThread {
 
   // Set these only while the thread is not reading.
   void SetOnReceive(TThreadReceiveEvent handler);
+  void SetOnFailure(TThreadFailureEvent handler);
   void SetTrace(TraceFn trace);
 
  private:
@@ -99,6 +102,8 @@ class TReceiveThread {
   ReplyCollector FCollector;
   TPortData FMsg;
   TThreadReceiveEvent FOnReceive;
+  TThreadFailureEvent FOnFailure;
+  bool FFailed = false;  // since the last StartRead
   TraceFn FTrace;
   std::array<std::uint8_t, 2 * RxBufferSize + 2> FTraceFrame{};
   std::size_t FTraceLen = 0;
@@ -125,6 +130,9 @@ class TInterfList {
   int ReadTimeout() const { return FReadTimeout; }
   // The receive thread's handler: makes msg the reply of the waiting request.
   void DataReceived(const TPortData& msg);
+  // The receive thread's handler when the interface fails: the waiting request and every later
+  // one end with ResultInterfaceFailed until the interface is opened again.
+  void InterfaceFailed();
 
   // Rebuilds the items: adapters first, in driver order, then serial ports sorted without
   // regard to case. Throws std::system_error when the serial device names cannot be read.
@@ -149,6 +157,7 @@ class TInterfList {
 
   bool DataReady() const { return fDataReady.load(std::memory_order_acquire); }
   bool TimedOut() const { return FTimeoutFlag.load(std::memory_order_acquire); }
+  bool Failed() const { return FFailedFlag.load(std::memory_order_acquire); }
 
  private:
   int WriteFrame();
@@ -175,6 +184,7 @@ class TInterfList {
   TPortData RxMsg;
   std::atomic<bool> FTimeoutFlag{false};
   std::atomic<bool> fDataReady{false};
+  std::atomic<bool> FFailedFlag{false};
 
   TReceiveThread ReceiveThread;  // last: its thread may call DataReceived
 };

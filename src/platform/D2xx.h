@@ -15,7 +15,7 @@ using FT_STATUS = std::uint32_t;
 
 inline constexpr FT_STATUS FT_OK = 0;
 inline constexpr FT_STATUS FT_INVALID_HANDLE = 1;
-inline constexpr FT_STATUS FT_DEVICE_NOT_FOUND = 2;
+inline constexpr FT_STATUS FT_DEVICE_NOT_FOUND = 2;  // also: an open device that went away
 inline constexpr FT_STATUS FT_DEVICE_NOT_OPENED = 3;
 inline constexpr FT_STATUS FT_IO_ERROR = 4;
 inline constexpr FT_STATUS FT_INSUFFICIENT_RESOURCES = 5;
@@ -56,6 +56,8 @@ class D2xx {
   virtual FT_STATUS FT_SetTimeouts(FT_HANDLE handle, std::uint32_t readMs, std::uint32_t writeMs) = 0;
   // Reads n bytes, waiting at most the read time-out for them; got says how many came.
   virtual FT_STATUS FT_Read(FT_HANDLE handle, std::uint8_t* buf, std::uint32_t n, std::uint32_t& got) = 0;
+  // Writes n bytes within the write time-out plus their time on the line; written says how many
+  // went out (fewer on a time-out, with FT_OK).
   virtual FT_STATUS FT_Write(FT_HANDLE handle, const std::uint8_t* buf, std::uint32_t n, std::uint32_t& written) = 0;
   // Bytes received and not yet read.
   virtual FT_STATUS FT_GetQueueStatus(FT_HANDLE handle, std::uint32_t& rxBytes) = 0;

@@ -29,6 +29,8 @@ constexpr unsigned char LatencyMs = 2;
 constexpr int UsbReadTimeoutMs = 1000;
 // Bytes moved from libftdi's own buffer per call.
 constexpr std::size_t DrainChunk = 512;
+// The rate the chip runs at after it is opened, until the caller sets one.
+constexpr std::uint32_t OpenBaud = 9600;
 
 struct FtdiDeleter {
   void operator()(ftdi_context* ftdi) const {
@@ -134,6 +136,18 @@ struct LibftdiD2xx::Device {
   ReceiveBuffer rx;
   std::atomic<std::uint32_t> readTimeoutMs{0};
   std::atomic<bool> closing{false};
+  // Set once libusb says the device is gone: every later call fails at once without USB traffic.
+  std::atomic<bool> gone{false};
+  // The line as last set: a write may take as long as its bytes need on it.
+  std::uint32_t baud = OpenBaud;   // under controlMutex
+  std::uint32_t bitsPerChar = 10;  // start, 8 data, stop
+  std::uint32_t writeMarginMs = 0;
+
+  // A failed libusb or libftdi call's status; notes a device that went away.
+  FT_STATUS failure(int rc) {
+    if (rc == LIBUSB_ERROR_NO_DEVICE) gone = true;
+    return gone ? FT_DEVICE_NOT_FOUND : FT_IO_ERROR;
+  }
 
   // One bulk transfer at most, then whatever libftdi kept back goes into rx. Returns a
   // negative libusb/libftdi code on failure. Caller holds readMutex.
@@ -364,9 +378,12 @@ FT_STATUS LibftdiD2xx::FT_SetBaudRate(FT_HANDLE handle, std::uint32_t baud) {
   std::lock_guard lock(device->controlMutex);
   if (!device->ftdi) return FT_INVALID_HANDLE;
   if (baud == 0 || baud > static_cast<std::uint32_t>(INT_MAX)) return FT_INVALID_BAUD_RATE;
+  if (device->gone) return FT_DEVICE_NOT_FOUND;
   const int rc = ftdi_set_baudrate(device->ftdi.get(), static_cast<int>(baud));
   if (rc == -1) return FT_INVALID_BAUD_RATE;
-  return rc < 0 ? FT_IO_ERROR : FT_OK;
+  if (rc < 0) return FT_IO_ERROR;
+  device->baud = baud;
+  return FT_OK;
 }
 
 FT_STATUS LibftdiD2xx::FT_SetDataCharacteristics(FT_HANDLE handle, std::uint8_t wordLength, std::uint8_t stopBits,
@@ -382,7 +399,9 @@ FT_STATUS LibftdiD2xx::FT_SetDataCharacteristics(FT_HANDLE handle, std::uint8_t 
   if (parity > 4) return FT_INVALID_PARAMETER;
   const int rc = ftdi_set_line_property(device->ftdi.get(), wordLength == 8 ? BITS_8 : BITS_7,
                                         stopBits == 0 ? STOP_BIT_1 : STOP_BIT_2, static_cast<ftdi_parity_type>(parity));
-  return rc < 0 ? FT_IO_ERROR : FT_OK;
+  if (rc < 0) return FT_IO_ERROR;
+  device->bitsPerChar = 1u + wordLength + (parity != 0 ? 1u : 0u) + (stopBits == 0 ? 1u : 2u);
+  return FT_OK;
 }
 
 FT_STATUS LibftdiD2xx::FT_SetFlowControl(FT_HANDLE handle, std::uint16_t flow, std::uint8_t xon, std::uint8_t xoff) {
@@ -408,7 +427,9 @@ FT_STATUS LibftdiD2xx::FT_SetTimeouts(FT_HANDLE handle, std::uint32_t readMs, st
   std::lock_guard lock(device->controlMutex);
   if (!device->ftdi) return FT_INVALID_HANDLE;
   device->readTimeoutMs = readMs;
+  // The write time-out is the margin beyond the time the bytes need on the line (see FT_Write);
   // libusb also takes 0 as "no time-out".
+  device->writeMarginMs = writeMs;
   device->ftdi->usb_write_timeout = clampToInt(writeMs);
   return FT_OK;
 }
@@ -427,8 +448,9 @@ FT_STATUS LibftdiD2xx::FT_Read(FT_HANDLE handle, std::uint8_t* buf, std::uint32_
     if (got == n) return FT_OK;
     if (device->closing) return FT_INVALID_HANDLE;
     if (timeoutMs != 0 && std::chrono::steady_clock::now() >= deadline) return FT_OK;
+    if (device->gone) return FT_DEVICE_NOT_FOUND;
     // Each poll waits at most the chip's latency time when nothing comes.
-    if (device->poll() < 0) return FT_IO_ERROR;
+    if (const int rc = device->poll(); rc < 0) return device->failure(rc);
   }
 }
 
@@ -438,7 +460,8 @@ FT_STATUS LibftdiD2xx::FT_GetQueueStatus(FT_HANDLE handle, std::uint32_t& rxByte
   if (!device) return FT_INVALID_HANDLE;
   std::lock_guard lock(device->readMutex);
   if (!device->ftdi) return FT_INVALID_HANDLE;
-  if (device->poll() < 0) return FT_IO_ERROR;
+  if (device->gone) return FT_DEVICE_NOT_FOUND;
+  if (const int rc = device->poll(); rc < 0) return device->failure(rc);
   rxBytes = static_cast<std::uint32_t>(std::min<std::size_t>(device->rx.size(), UINT32_MAX));
   return FT_OK;
 }
@@ -450,11 +473,30 @@ FT_STATUS LibftdiD2xx::FT_Write(FT_HANDLE handle, const std::uint8_t* buf, std::
   if ((buf == nullptr && n > 0) || n > static_cast<std::uint32_t>(INT_MAX)) { return FT_INVALID_PARAMETER; }
   std::lock_guard lock(device->controlMutex);
   if (!device->ftdi) return FT_INVALID_HANDLE;
+  if (device->gone) return FT_DEVICE_NOT_FOUND;
   if (n == 0) return FT_OK;
-  const int rc = ftdi_write_data(device->ftdi.get(), buf, static_cast<int>(n));
-  if (rc < 0) return FT_IO_ERROR;
-  written = static_cast<std::uint32_t>(rc);
-  return FT_OK;
+  // The chip takes bytes only as fast as the line empties its small transmit buffer, so a long
+  // frame needs its time on the line on top of the caller's write time-out.
+  const std::uint32_t timeoutMs = writeTimeoutMs(n, device->baud, device->bitsPerChar, device->writeMarginMs);
+  // One bulk transfer for the whole frame, straight through libusb: on a time-out it still says
+  // how many bytes the chip took, which ftdi_write_data() would drop.
+  int sent = 0;
+  const int rc = libusb_bulk_transfer(device->ftdi->usb_dev, static_cast<unsigned char>(device->ftdi->in_ep),
+                                      const_cast<std::uint8_t*>(buf), static_cast<int>(n), &sent,
+                                      static_cast<unsigned>(std::min<std::uint32_t>(timeoutMs, INT_MAX)));
+  written = static_cast<std::uint32_t>(std::max(sent, 0));
+  // A time-out leaves a partial write, which the count shows.
+  if (rc == LIBUSB_SUCCESS || rc == LIBUSB_ERROR_TIMEOUT) return FT_OK;
+  return device->failure(rc);
+}
+
+std::uint32_t writeTimeoutMs(std::uint32_t bytes, std::uint32_t baud, std::uint32_t bitsPerChar,
+                             std::uint32_t marginMs) {
+  if (marginMs == 0) return 0;  // no time-out at all
+  const std::uint64_t lineMs =
+      (static_cast<std::uint64_t>(bytes) * bitsPerChar * 1000 + std::max<std::uint32_t>(baud, 1) - 1) /
+      std::max<std::uint32_t>(baud, 1);
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(lineMs + marginMs, UINT32_MAX));
 }
 
 }  // namespace zat::platform

@@ -26,6 +26,11 @@ std::error_code usbErrorCode(int libusbError);
 // code: see usbErrorCode()).
 std::error_code ftdiOpenErrorCode(int ftdiOpenResult);
 
+// How long a write of so many bytes may take: their time on the line at the rate (rounded up)
+// plus the margin; a margin of 0 means no time-out.
+std::uint32_t writeTimeoutMs(std::uint32_t bytes, std::uint32_t baud, std::uint32_t bitsPerChar,
+                             std::uint32_t marginMs);
+
 // Copies a descriptor string into a fixed field: truncated, zero-terminated, zero-padded.
 void copyTruncated(std::span<char> field, std::string_view text);
 

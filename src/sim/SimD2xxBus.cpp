@@ -121,7 +121,7 @@ FT_STATUS SimD2xxBus::FT_EE_Read(FT_HANDLE handle, FtProgramData& data) {
   std::lock_guard lk(FMutex);
   const Handle* h = Find(handle);
   if (!h) return FT_INVALID_HANDLE;
-  if (h->dead) return FT_IO_ERROR;
+  if (h->dead) return FT_DEVICE_NOT_FOUND;
   const auto& spec = FAdapters[static_cast<std::size_t>(h->adapter)].spec;
   data.VendorId = spec.vendorId;
   data.ProductId = spec.productId;
@@ -161,7 +161,7 @@ FT_STATUS SimD2xxBus::FT_SetBaudRate(FT_HANDLE handle, std::uint32_t baud) {
   std::lock_guard lk(FMutex);
   Handle* h = Find(handle);
   if (!h) return FT_INVALID_HANDLE;
-  if (h->dead) return FT_IO_ERROR;
+  if (h->dead) return FT_DEVICE_NOT_FOUND;
   if (baud == 0) return FT_INVALID_BAUD_RATE;
   FAdapters[static_cast<std::size_t>(h->adapter)].baud = baud;
   return FT_OK;
@@ -170,20 +170,20 @@ FT_STATUS SimD2xxBus::FT_SetBaudRate(FT_HANDLE handle, std::uint32_t baud) {
 FT_STATUS SimD2xxBus::FT_SetDataCharacteristics(FT_HANDLE handle, std::uint8_t, std::uint8_t, std::uint8_t) {
   std::lock_guard lk(FMutex);
   const Handle* h = Find(handle);
-  return !h ? FT_INVALID_HANDLE : h->dead ? FT_IO_ERROR : FT_OK;
+  return !h ? FT_INVALID_HANDLE : h->dead ? FT_DEVICE_NOT_FOUND : FT_OK;
 }
 
 FT_STATUS SimD2xxBus::FT_SetFlowControl(FT_HANDLE handle, std::uint16_t, std::uint8_t, std::uint8_t) {
   std::lock_guard lk(FMutex);
   const Handle* h = Find(handle);
-  return !h ? FT_INVALID_HANDLE : h->dead ? FT_IO_ERROR : FT_OK;
+  return !h ? FT_INVALID_HANDLE : h->dead ? FT_DEVICE_NOT_FOUND : FT_OK;
 }
 
 FT_STATUS SimD2xxBus::FT_SetTimeouts(FT_HANDLE handle, std::uint32_t readMs, std::uint32_t) {
   std::lock_guard lk(FMutex);
   Handle* h = Find(handle);
   if (!h) return FT_INVALID_HANDLE;
-  if (h->dead) return FT_IO_ERROR;
+  if (h->dead) return FT_DEVICE_NOT_FOUND;
   h->readTimeoutMs = readMs;
   return FT_OK;
 }
@@ -197,7 +197,7 @@ FT_STATUS SimD2xxBus::FT_Read(FT_HANDLE handle, std::uint8_t* buf, std::uint32_t
   for (;;) {
     h = Find(handle);
     if (!h) return FT_INVALID_HANDLE;
-    if (h->dead) return FT_IO_ERROR;
+    if (h->dead) return FT_DEVICE_NOT_FOUND;
     auto& a = FAdapters[static_cast<std::size_t>(h->adapter)];
     const auto now = Clock::now();
     const auto take = std::min<std::size_t>(Available(a, now), n - got);
@@ -217,7 +217,7 @@ FT_STATUS SimD2xxBus::FT_GetQueueStatus(FT_HANDLE handle, std::uint32_t& rxBytes
   std::lock_guard lk(FMutex);
   const Handle* h = Find(handle);
   if (!h) return FT_INVALID_HANDLE;
-  if (h->dead) return FT_IO_ERROR;
+  if (h->dead) return FT_DEVICE_NOT_FOUND;
   rxBytes = static_cast<std::uint32_t>(Available(FAdapters[static_cast<std::size_t>(h->adapter)], Clock::now()));
   return FT_OK;
 }
@@ -228,7 +228,7 @@ FT_STATUS SimD2xxBus::FT_Write(FT_HANDLE handle, const std::uint8_t* buf, std::u
     std::lock_guard lk(FMutex);
     Handle* h = Find(handle);
     if (!h) return FT_INVALID_HANDLE;
-    if (h->dead) return FT_IO_ERROR;
+    if (h->dead) return FT_DEVICE_NOT_FOUND;
     auto& a = FAdapters[static_cast<std::size_t>(h->adapter)];
     a.written.insert(a.written.end(), buf, buf + n);
     const auto now = Clock::now();

@@ -247,7 +247,7 @@ TEST_F(FirmwareUpload, AdapterUnpluggedInTheMiddle) {
   const auto outcome = loader.actStartLoaderExecute();
   EXPECT_EQ(outcome.kind, Kind::BlockFailed);
   EXPECT_EQ(outcome.block, 2);
-  EXPECT_EQ(outcome.code, ResultWriteFailed);
+  EXPECT_EQ(outcome.code, ResultInterfaceFailed);
   EXPECT_EQ(view.messages, (std::vector<std::string>{"ERROR load block #2", UpgradeError}));
   EXPECT_EQ(view.buttons, (std::vector<bool>{false, true}));
   EXPECT_EQ(view.positions.back(), 0);

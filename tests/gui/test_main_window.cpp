@@ -107,6 +107,19 @@ TEST_F(GuiTest, IdentificationOfTheWrongLengthFailsTheOpeningAfterTheEditorWasFi
   EXPECT_FALSE(main().ComPortOpened());
 }
 
+// A read time-out and a failed interface are told apart in the status bar: the second is not
+// the reader's silence but the adapter gone.
+TEST_F(GuiTest, AReadFailingWithTheAdapterUnpluggedSaysSo) {
+  Start();
+  Open();
+  main().InterfList().SetReadTimeout(50);
+  rig.bus.Unplug(0);
+  main().Action("actGetCommonConfig")->trigger();
+  Settle();
+  EXPECT_EQ(panel(3), "Code=6,  Interface failed: adapter unplugged or port gone");
+  for (const char* a : ReaderActions) EXPECT_FALSE(enabled(a)) << a;
+}
+
 TEST_F(GuiTest, AFailedReadDisablesTheReaderActionsUntilReopened) {
   Start();
   Open();

@@ -233,9 +233,10 @@ TEST_F(LinkTest, AdapterUnpluggedMidRequestEndsWithoutHanging) {
     std::this_thread::sleep_for(10ms);
     rig.bus.Unplug(0);
   });
-  EXPECT_EQ(request(link, cmd::GetIdent), ResultTimeout);
+  // Reported as the adapter gone, not as a silent reader.
+  EXPECT_EQ(request(link, cmd::GetIdent), ResultInterfaceFailed);
   pull.join();
-  EXPECT_EQ(request(link, cmd::GetIdent), ResultWriteFailed);
+  EXPECT_EQ(request(link, cmd::GetIdent), ResultInterfaceFailed);
   EXPECT_EQ(link.CloseInterface(), 0);
   // Gone from the bus: the old item no longer opens.
   EXPECT_EQ(link.OpenInterface(0, 115200), OpenFailed);

@@ -88,8 +88,10 @@ TEST_F(PtyLinkTest, PortVanishingMidRequestEndsWithoutHanging) {
     std::this_thread::sleep_for(20ms);
     host.Vanish();
   });
-  EXPECT_EQ(c.CmdGetIdent(p), ResultTimeout);
+  // The port failing is not a silent reader: the request ends with the interface's failure, and
+  // so does every later one until the port is opened again.
+  EXPECT_EQ(c.CmdGetIdent(p), ResultInterfaceFailed);
   pull.join();
-  EXPECT_EQ(c.CmdGetIdent(p), ResultWriteFailed);
+  EXPECT_EQ(c.CmdGetIdent(p), ResultInterfaceFailed);
   EXPECT_EQ(link.CloseInterface(), 0);
 }

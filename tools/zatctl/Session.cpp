@@ -14,8 +14,9 @@
 namespace zatctl {
 
 std::string ExitCodeHelp() {
-  return "Exit codes: 0 success; 1 (diff) the reader and the file differ; 2 to 5 the link's result codes "
-         "(2 unusable link, 3 no open interface, 4 write failed, 5 no reply within the time-out); "
+  return "Exit codes: 0 success; 1 (diff) the reader and the file differ; 2 to 6 the link's result codes "
+         "(2 unusable link, 3 no open interface, 4 write failed, 5 no reply within the time-out, 6 the interface "
+         "failed: adapter unplugged or port gone); "
          "10 no reader answers (card: no desktop reader); 11 a configuration or firmware file cannot be used; "
          "12 the interface cannot be opened; 13 no such interface, or none chosen; 14 bad arguments; "
          "15 an output file cannot be written; 16 the reader's bootloader refused a request; "

@@ -20,7 +20,7 @@ namespace zatctl {
 
 using namespace zat;
 
-// Exit codes besides 0 (success) and the link's result codes 2 to 5. The help text lists them.
+// Exit codes besides 0 (success) and the link's result codes 2 to 6. The help text lists them.
 inline constexpr int ExitDifferent = 1;        // diff: the reader and the file differ
 inline constexpr int ExitReaderNotFound = 10;  // no reader answers (card: no desktop reader)
 inline constexpr int ExitBadFile = 11;         // a configuration or firmware file cannot be used
