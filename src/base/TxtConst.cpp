@@ -20,6 +20,11 @@ std::string BuiltInResString(int id) {
     case txt::FirmwareUpgradeError: return "ERROR while upgrade firmware !";
     case txt::CardCreated: return "Technological card created successfully !";
     case txt::CardWriteError: return "ERROR write to technological card !";
+    case txt::CardKeysKept: return "ERROR. The card was taken away during writing: it keeps its old keys !";
+    case txt::CardVerifyError: return "ERROR. The card does not read back what was written !";
+    case txt::CardNotMifare: return "ERROR. This is not a MIFARE Classic 1K card !";
+    case txt::DesktopUnplugged: return "The desktop reader is unplugged:";
+    case txt::WaitingOnReader: return "Waiting on reader:";
     default: return {};
   }
 }

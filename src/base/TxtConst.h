@@ -24,6 +24,12 @@ inline constexpr int FirmwareUpgradeDone = 65148;
 inline constexpr int FirmwareUpgradeError = 65149;
 inline constexpr int CardCreated = 65150;
 inline constexpr int CardWriteError = 65151;
+// Texts of our own, numbered after the ones above.
+inline constexpr int CardKeysKept = 65160;
+inline constexpr int CardVerifyError = 65161;
+inline constexpr int CardNotMifare = 65162;
+inline constexpr int DesktopUnplugged = 65163;
+inline constexpr int WaitingOnReader = 65164;
 }  // namespace txt
 
 // The built-in text of an identifier; empty for an unknown one.

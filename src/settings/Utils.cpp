@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kCommon = "COMMON";
 constexpr const char* kInterface = "INTERFACE";
+constexpr const char* kDesktop = "DESKTOP";
 
 std::string fileOrDefault(const std::string& name) { return name.empty() ? SettingsFileName() : name; }
 
@@ -44,6 +45,7 @@ void LoadSettings(TSettings& settings, const std::string& sFileName) {
   auto port = ini.ReadString(kInterface, "COM_PORT", "");
   std::erase(port, ' ');
   settings.SettingComPort = std::move(port);
+  settings.SettingDesktopReader = ini.ReadString(kDesktop, "READER", "");
 }
 
 void SaveSettings(const TSettings& settings, const std::string& sFileName) {
@@ -51,6 +53,8 @@ void SaveSettings(const TSettings& settings, const std::string& sFileName) {
   ini.WriteInteger(kCommon, "LANGUAGE", settings.SettingLanguage);
   ini.WriteBool(kCommon, "AUTOSAVE", settings.SettingAutoSave);
   ini.WriteString(kInterface, "COM_PORT", settings.SettingComPort);
+  // Files of programs that never chose a desktop reader stay as they were.
+  if (!settings.SettingDesktopReader.empty()) ini.WriteString(kDesktop, "READER", settings.SettingDesktopReader);
 }
 
 }  // namespace zat

@@ -14,6 +14,7 @@ struct TSettings {
   std::int32_t SettingLanguage = 0;  // COMMON/LANGUAGE: LCID of the chosen language, 0 none
   bool SettingAutoSave = true;       // COMMON/AUTOSAVE: carried through for other tools
   std::string SettingComPort;        // INTERFACE/COM_PORT: carried through, spaces removed
+  std::string SettingDesktopReader;  // DESKTOP/READER: the chosen desktop reader's name, empty the first
 };
 
 // An empty name means SettingsFileName().
