@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
   parser.process(app);
 
   zat::app::TBackends backends({.demo = parser.isSet(demo) || parser.isSet(shot)});
-  zat::TAppContext context{backends.D2xx(), backends.Serial(), {}, {}, backends.Desktop(), backends.DemoCards()};
+  zat::TAppContext context{backends.D2xx(),      backends.Serial(), {}, {}, backends.Desktop(),
+                           backends.DemoCards(), backends.Pcsc()};
   zat::TWindows windows(context);
   if (parser.isSet(languages)) {
     std::cout << "language file: " << zat::FindLanguageFile() << '\n';

@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <functional>
@@ -32,10 +33,11 @@ struct TWindows;
 struct TAppContext {
   platform::D2xx& d2xx;
   platform::SerialPorts& serial;
-  std::string settingsFile;            // empty: the default place
-  std::string languageFile;            // empty: beside the program, else the data folder
-  TDtk40* desktop = nullptr;           // the desktop card reader's library; none: null
-  TDemoCardTray* demoCards = nullptr;  // the demo's card tray, in the demo only
+  std::string settingsFile;              // empty: the default place
+  std::string languageFile;              // empty: beside the program, else the data folder
+  TDtk40* desktop = nullptr;             // the desktop card reader's library; none: null
+  TDemoCardTray* demoCards = nullptr;    // the demo's card tray, in the demo only
+  TDesktopReaderFamily* pcsc = nullptr;  // PC/SC readers; none: null
 };
 
 class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
@@ -66,6 +68,9 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   void actHelpAboutExecute();
   void actCreateTechnoCardExecute();
   void actOpenDesktopExecute();
+  // Chooses the desktop reader by name (kept in the settings file) and opens it.
+  void ChooseDesktopReader(const std::string& name);
+  TDesktopActions& Desktop() { return *FDesktop; }
   void miFileExitClick() { close(); }
   void cbxSelectLanguageChange();
   // The languages of the language file, in the order of the box's items.
@@ -108,6 +113,7 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   void BuildToolBar();
   void BuildEditor();
   void BuildKeys();
+  void FillDesktopMenu();
   // The action a control shows and follows (null when it has none).
   QAction* FollowedAction(QWidget* w) const;
   // Runs a reader sequence on the worker; nothing while one runs.
@@ -121,6 +127,7 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   std::unique_ptr<TConfigActions> FActions;
   std::unique_ptr<TDesktopActions> FDesktop;  // fDesktopNumber, fDesktopDescr
   TSettings FSettings;
+  QMenu* FDesktopMenu = nullptr;  // miDesktopReaders: every desktop reader found, the chosen one checked
   std::vector<TLanguageItem> FLanguages;
   std::string FLanguageFile;
   bool FShown = false;

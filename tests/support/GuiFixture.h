@@ -111,8 +111,9 @@ class GuiTest : public ::testing::Test {
 
   // Creates the windows and shows the main one, as the program start does.
   void Start() {
-    context = std::make_unique<TAppContext>(TAppContext{rig.bus, serial, settingsFile, languageFile,
-                                                        withDesktop ? &desk : nullptr, withDesktop ? &tray : nullptr});
+    context =
+        std::make_unique<TAppContext>(TAppContext{rig.bus, serial, settingsFile, languageFile,
+                                                  withDesktop ? &desk : nullptr, withDesktop ? &tray : nullptr, pcsc});
     windows = std::make_unique<TWindows>(*context);
     main().Actions().Pause = [](int) {};
     main().show();
@@ -134,6 +135,7 @@ class GuiTest : public ::testing::Test {
   sim::SimDesktopReader desk;
   DeskTray tray{desk};
   bool withDesktop = true;
+  TDesktopReaderFamily* pcsc = nullptr;  // more desktop readers after the DT-K40
   // No language file unless a test gives one: built-in texts.
   std::string languageFile = "/nonexistent/zatconfig.lc3";
   ScriptedDialogs dialogs;
