@@ -48,7 +48,9 @@ class PcscReader final : public TDesktopReader {
     SCARD_READERSTATE rs{};
     rs.szReader = FName.c_str();
     rs.dwCurrentState = FKnownState;
+    const auto waitStart = Clock::now();
     const LONG r = SCardGetStatusChange(FContext, static_cast<DWORD>(std::max(waitMs, 0)), &rs, 1);
+    Account(waitStart);
     if (r == SCARD_E_TIMEOUT) {
       rs.dwEventState = FKnownState;
     } else if (r != SCARD_S_SUCCESS) {
@@ -75,8 +77,10 @@ class PcscReader final : public TDesktopReader {
       return FMifare ? TDeskStatus::Ok : TDeskStatus::NotMifare;
     }
     Disconnect();
+    const auto connectStart = Clock::now();
     const LONG c = SCardConnect(FContext, FName.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
                                 &FCard, &FProtocol);
+    Account(connectStart);
     if (c != SCARD_S_SUCCESS) {
       FCard = 0;
       const TDeskStatus s = statusOfError(c);
@@ -98,8 +102,10 @@ class PcscReader final : public TDesktopReader {
     card.Uid.clear();
     if (!FCard) return TDeskStatus::NoCard;
     // A reset makes the reader select the card again.
+    const auto start = Clock::now();
     const LONG r =
         SCardReconnect(FCard, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_RESET_CARD, &FProtocol);
+    Account(start);
     if (r != SCARD_S_SUCCESS) return statusOfError(r);
     const TDeskStatus u = ReadUid();
     if (u == TDeskStatus::Ok) card.Uid = FUid;
@@ -151,6 +157,10 @@ class PcscReader final : public TDesktopReader {
     if (FCard) SCardDisconnect(FCard, SCARD_LEAVE_CARD);
     FCard = 0;
     FUid.clear();
+  }
+  void Account(Clock::time_point since) {
+    FStats->serviceNs +=
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - since).count());
   }
   // Where nothing could block (no service, no reader), the caller's wait still passes, so that
   // a polling loop does not spin.

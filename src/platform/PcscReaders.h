@@ -18,10 +18,12 @@
 
 namespace zat::platform {
 
-// What a reader's APDUs cost: how many went out and how long the service took to answer them.
+// What a reader's APDUs cost: how many went out and how long the service took to answer them;
+// serviceNs adds the waits for cards and the connections (every call into pcsc-lite).
 struct PcscStats {
   std::atomic<std::uint64_t> apdus{0};
   std::atomic<std::uint64_t> transmitNs{0};
+  std::atomic<std::uint64_t> serviceNs{0};
 };
 
 // A storage-card ATR of a MIFARE Classic 1K card.
