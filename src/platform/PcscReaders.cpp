@@ -211,8 +211,10 @@ class PcscReader final : public TDesktopReader {
     const auto start = Clock::now();
     const LONG r =
         SCardTransmit(FCard, pci, apdu.data(), static_cast<DWORD>(apdu.size()), nullptr, reply.data(), &length);
-    FStats->transmitNs +=
+    const auto ns =
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+    FStats->transmitNs += ns;
+    FStats->serviceNs += ns;
     ++FStats->apdus;
     if (r != SCARD_S_SUCCESS) {
       TDeskStatus s = statusOfError(r);

@@ -18,10 +18,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes sw(std::uint8_t sw1, std::uint8_t sw2) { return {sw1, sw2}; }
 
+// vpcd writes a length and its message separately: every read acknowledges at once, or vpcd's
+// second write waits for our delayed acknowledgement (tens of milliseconds per message).
 bool readAll(int fd, std::uint8_t* p, std::size_t n) {
   while (n > 0) {
     const ssize_t r = ::recv(fd, p, n, 0);
     if (r <= 0) return false;
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
     p += r;
     n -= static_cast<std::size_t>(r);
   }
@@ -193,8 +197,10 @@ void VpcdCard::Serve(int fd) {
       }
       reply = FSlot.Apdu(in);
     }
-    const std::uint8_t len[2] = {static_cast<std::uint8_t>(reply.size() >> 8), static_cast<std::uint8_t>(reply.size())};
-    if (!writeAll(fd, len, 2) || !writeAll(fd, reply.data(), reply.size())) break;
+    // Length and answer in one segment, so that vpcd reads them without waiting for a second.
+    reply.insert(reply.begin(),
+                 {static_cast<std::uint8_t>(reply.size() >> 8), static_cast<std::uint8_t>(reply.size())});
+    if (!writeAll(fd, reply.data(), reply.size())) break;
   }
   FRunning = false;
 }
