@@ -45,6 +45,10 @@ TfrmCreateCard::TfrmCreateCard(TDesktopReader* desktop, TDemoCardTray* demoCards
   anmSearching = new QLabel(Panel1);
   anmSearching->setObjectName("anmSearching");
   anmSearching->setMinimumWidth(140);
+  // The message row has room for two lines whether a message shows or the searching: the long
+  // messages (a card lifted, a reader unplugged) wrap in every language, and the dialog's size
+  // is fixed.
+  for (QLabel* l : {lblMsg, anmSearching}) l->setMinimumHeight(2 * l->fontMetrics().lineSpacing());
   lblReader = new QLabel(Panel1);
   lblReader->setObjectName("lblReader");
   lblReader->setWordWrap(true);
