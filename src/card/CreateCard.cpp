@@ -75,8 +75,9 @@ std::string TDesktopActions::actOpenDesktopExecute() {
       fDesktopDescr = FReaders[i];
     }
   }
-  // A DT-K40 that is listed but not chosen stays closed.
-  if (FDtk40Open && fDesktopNumber != 0) {
+  // The DT-K40 library's reader stays closed unless it is the one opened.
+  const bool dtk40Opened = !dtk40.empty() && fDesktopNumber == 0;
+  if (FDtk40Open && !dtk40Opened) {
     FDesktop->CloseByNum(0);
     FDtk40Open = false;
   }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zat;
 using namespace zat::sim;
 using Bytes = std::vector<std::uint8_t>;
@@ -453,6 +455,68 @@ TEST(DesktopReader, LookingAgainClosesTheReaderFoundBefore) {
   EXPECT_EQ(reader.CallsOf(DtkCall::CloseByNum)[0].block, 0);
   EXPECT_FALSE(reader.IsOpen());
   EXPECT_FALSE(desk.actCreateTechnoCardUpdate());
+}
+
+namespace {
+// Desktop readers found by name (as PC/SC readers are): simulated readers behind the adapter.
+struct NamedReaders final : TDesktopReaderFamily {
+  std::vector<std::string> names;
+  std::vector<std::string> opened;
+  SimDesktopReader reader{DemoDtK41Serial};
+  std::vector<std::string> List() override { return names; }
+  std::unique_ptr<TDesktopReader> Open(const std::string& name) override {
+    if (std::find(names.begin(), names.end(), name) == names.end() || name.ends_with("broken")) return nullptr;
+    opened.push_back(name);
+    reader.OpenByNum(0);
+    return std::make_unique<TDtk40Reader>(reader, name);
+  }
+};
+}  // namespace
+
+// The DT-K40 first, then the readers found by name; the chosen one opened, or the first that
+// opens; the DT-K40 left closed unless it is the one.
+TEST(DesktopReader, ReadersOfBothKindsAreListedAndTheChosenOneOpened) {
+  struct Case {
+    const char* what;
+    std::string serial;  // the DT-K40's serial text; "" unplugged
+    std::vector<std::string> named;
+    std::string chosen;
+    std::string panel;
+    std::int32_t number;
+    bool dtk40Open;
+  } cases[] = {
+      {"DT-K40 only", "8107204321", {}, "", "DT-K40 No.8107204321", 0, true},
+      {"both, none chosen", "8107204321", {"PCD 00 00"}, "", "DT-K40 No.8107204321", 0, true},
+      {"both, the named one chosen", "8107204321", {"PCD 00 00", "PCD 01 00"}, "PCD 01 00", "PCD 01 00", 2, false},
+      {"chosen one gone: the first", "8107204321", {"PCD 00 00"}, "PCD 07 00", "DT-K40 No.8107204321", 0, true},
+      {"not a DT-K40 serial: named only", "8212345", {"PCD 00 00"}, "", "PCD 00 00", 0, false},
+      {"no DT-K40", "", {"PCD 00 00", "PCD 01 00"}, "PCD 01 00", "PCD 01 00", 1, false},
+      {"chosen one does not open: the next", "", {"PCD broken", "PCD 01 00"}, "PCD broken", "PCD 01 00", 1, false},
+      {"nothing", "", {}, "PCD 00 00", "No Desktop found", -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimDesktopReader dtk40(c.serial.empty() ? std::string(DemoDtK40Serial) : c.serial);
+    dtk40.SetPlugged(!c.serial.empty());
+    NamedReaders named;
+    named.names = c.named;
+    TDesktopActions desk(&dtk40, &named);
+    desk.Pause = [](int) {};
+    desk.ChosenReader = c.chosen;
+    EXPECT_EQ(desk.actOpenDesktopExecute(), c.panel);
+    EXPECT_EQ(desk.fDesktopNumber, c.number);
+    EXPECT_EQ(dtk40.IsOpen(), c.dtk40Open);
+    std::vector<std::string> listed;
+    if (c.serial.starts_with("81")) listed.push_back("DT-K40 No." + c.serial);
+    listed.insert(listed.end(), c.named.begin(), c.named.end());
+    EXPECT_EQ(desk.Readers(), listed);
+    if (c.number >= 0) {
+      ASSERT_NE(desk.Reader(), nullptr);
+      EXPECT_EQ(desk.Reader()->Name(), c.panel);
+    } else {
+      EXPECT_EQ(desk.Reader(), nullptr);
+    }
+  }
 }
 
 TEST(DesktopReader, NoDriverLibraryMeansNoDesktopReader) {
