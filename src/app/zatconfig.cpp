@@ -44,6 +44,7 @@ bool SaveDialogShots(zat::TWindows& windows, zat::TDemoCardTray& cards, const QS
   ok = saveShot(*windows.frmBootLoader, folder + "/zatconfig-firmware.png") && ok;
   // The card dialog right after it wrote a demo card.
   zat::TfrmCreateCard& card = *windows.frmCreateCard;
+  card.SetReader(windows.frmMain->Desktop().Reader());
   card.Logic.TakeConfig(windows.frmMain->Editor(), windows.frmMain->Actions().ReaderCfg);
   card.show();
   card.InstallIdleHandler();
