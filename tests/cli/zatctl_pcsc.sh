@@ -12,7 +12,11 @@ skip() {
 [ -x /usr/sbin/pcscd ] || skip "pcscd is not installed (scripts/setup.sh installs it)"
 [ -r /usr/lib/pcsc/drivers/serial/libifdvpcd.so ] || skip "vsmartcard-vpcd is not installed"
 [ "$(id -u)" -eq 0 ] || skip "pcscd needs root to create /run/pcscd"
-[ -e /run/pcscd/pcscd.pid ] && skip "another pcscd runs (/run/pcscd/pcscd.pid)"
+if [ -e /run/pcscd/pcscd.pid ]; then
+  # A pid file left by a pcscd that was killed is removed; a live one is another service.
+  kill -0 "$(cat /run/pcscd/pcscd.pid)" 2>/dev/null && skip "another pcscd runs (/run/pcscd/pcscd.pid)"
+  rm -f /run/pcscd/pcscd.pid /run/pcscd/pcscd.comm
+fi
 
 mkdir -p "$WORK/conf"
 printf 'FRIENDLYNAME "ZAT Test PCD"\nDEVICENAME /dev/null:0x9C40\nLIBPATH /usr/lib/pcsc/drivers/serial/libifdvpcd.so\nCHANNELID 0x9C40\n' \

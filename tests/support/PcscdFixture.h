@@ -11,6 +11,7 @@
 
 #include <PCSC/winscard.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -38,8 +39,7 @@ class Pcscd {
     if (access("/usr/lib/pcsc/drivers/serial/libifdvpcd.so", R_OK) != 0)
       return "the vpcd driver is not installed (vsmartcard-vpcd; scripts/setup.sh installs it)";
     if (geteuid() != 0) return "pcscd needs root to create /run/pcscd";
-    if (std::filesystem::exists("/run/pcscd/pcscd.pid"))
-      return "another pcscd runs (/run/pcscd/pcscd.pid): stop it to run these tests";
+    if (AnotherRuns()) return "another pcscd runs (/run/pcscd/pcscd.pid): stop it to run these tests";
     FDir = std::filesystem::temp_directory_path() / ("zat-pcscd-" + std::to_string(getpid()));
     std::filesystem::create_directories(FDir / "conf");
     std::ofstream(FDir / "conf" / "vpcd") << "FRIENDLYNAME \"ZAT Test PCD\"\nDEVICENAME /dev/null:0x9C40\n"
@@ -104,6 +104,18 @@ class Pcscd {
   }
 
  private:
+  // A pid file of a pcscd that is gone (killed before it could clean up) is removed with its
+  // socket; one of a live process means another service is there.
+  static bool AnotherRuns() {
+    std::ifstream file("/run/pcscd/pcscd.pid");
+    if (!file) return false;
+    long pid = 0;
+    if (file >> pid && pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) return true;
+    std::filesystem::remove("/run/pcscd/pcscd.pid");
+    std::filesystem::remove("/run/pcscd/pcscd.comm");
+    return false;
+  }
+
   static bool ListsBothReaders() {
     SCARDCONTEXT ctx = 0;
     if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &ctx) != SCARD_S_SUCCESS) return false;
