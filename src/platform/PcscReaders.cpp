@@ -107,9 +107,10 @@ class PcscReader final : public TDesktopReader {
         SCardReconnect(FCard, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_RESET_CARD, &FProtocol);
     Account(start);
     if (r != SCARD_S_SUCCESS) return statusOfError(r);
-    const TDeskStatus u = ReadUid();
-    if (u == TDeskStatus::Ok) card.Uid = FUid;
-    return u;
+    // Still the same connection, hence the same card (another would have ended it): its UID
+    // is the one read at the connection.
+    card.Uid = FUid;
+    return TDeskStatus::Ok;
   }
 
   TDeskStatus Authenticate(std::uint16_t block, std::uint8_t keyType, const TDeskCard&, const TMfcKey& key) override {
@@ -181,22 +182,21 @@ class PcscReader final : public TDesktopReader {
   }
 
   // The reader keeps loaded keys until it loses power; a key already in a slot is not sent
-  // again. A key that is not there goes into the slot used least recently.
+  // again. The first key loaded keeps slot 0 (the writer opens every card with the same key
+  // first), the others take turns in slot 1: a blank card then needs no key sent at all.
   TDeskStatus LoadKey(const TMfcKey& key, std::uint8_t& slot) {
-    ++FUse;
     for (std::uint8_t i = 0; i < KeySlots; ++i)
-      if (FSlots[i].key == key) {
-        FSlots[i].used = FUse;
+      if (FSlots[i] == key) {
         slot = i;
         return TDeskStatus::Ok;
       }
-    slot = FSlots[0].used <= FSlots[1].used ? 0 : 1;
+    slot = FSlots[0] ? 1 : 0;
     std::array<std::uint8_t, 11> apdu = {0xFF, 0x82, 0x00, slot, 0x06};
     std::copy(key.begin(), key.end(), apdu.begin() + 5);
     std::array<std::uint8_t, 2> reply{};
-    FSlots[slot] = {};
+    FSlots[slot].reset();
     const TDeskStatus s = Exchange(apdu, reply, 0);
-    if (s == TDeskStatus::Ok) FSlots[slot] = {key, FUse};
+    if (s == TDeskStatus::Ok) FSlots[slot] = key;
     return s;
   }
 
@@ -249,11 +249,6 @@ class PcscReader final : public TDesktopReader {
     return false;
   }
 
-  struct Slot {
-    std::optional<TMfcKey> key;
-    std::uint64_t used = 0;
-  };
-
   std::string FName;
   std::shared_ptr<PcscStats> FStats;
   SCARDCONTEXT FContext = 0;
@@ -263,8 +258,7 @@ class PcscReader final : public TDesktopReader {
   DWORD FCardEvents = 0;
   bool FMifare = false;
   std::vector<std::uint8_t> FUid;
-  std::array<Slot, KeySlots> FSlots{};
-  std::uint64_t FUse = 0;
+  std::array<std::optional<TMfcKey>, KeySlots> FSlots{};
 };
 
 }  // namespace
