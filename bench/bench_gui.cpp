@@ -244,6 +244,7 @@ void BM_LoopWhileTheCardDialogPolls(benchmark::State& state) {
   int cards = 0;
   Gaps longest;
   for (auto _ : state) {
+    dlg.SetReader(w.main().Desktop().Reader());
     dlg.Logic.TakeConfig(w.main().Editor(), w.main().Actions().ReaderCfg);
     dlg.show();
     dlg.InstallIdleHandler();

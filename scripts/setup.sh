@@ -5,6 +5,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config git
           libftdi1-dev libusb-1.0-0-dev libcli11-dev nlohmann-json3-dev
+          libpcsclite-dev pcscd vsmartcard-vpcd
           googletest libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev libgl-dev fonts-dejavu-core libicu-dev
           llvm lld python3 clang-format-14 help2man

@@ -2,6 +2,7 @@
 #include "app/Backends.h"
 
 #include "platform/D2xxLibftdi.h"
+#include "platform/PcscReaders.h"
 #include "platform/SerialTermios.h"
 #include "sim/Demo.h"
 #include "sim/NoSerialPorts.h"
@@ -66,6 +67,12 @@ TDtk40* TBackends::Desktop() {
     }
   }
   return FDesktop.get();
+}
+
+TDesktopReaderFamily* TBackends::Pcsc() {
+  if (FSimulated) return nullptr;
+  if (!FPcsc) FPcsc = std::make_unique<platform::PcscReaders>();
+  return FPcsc.get();
 }
 
 TDemoCardTray* TBackends::DemoCards() {

@@ -3,11 +3,13 @@
 // The one switch between the machine's devices and the simulators, used by zatconfig and zatctl.
 // A normal start gets the real backends; --demo gets simulated ones for every seam: the USB bus
 // holds one adapter with a virtual reader behind it, no serial port is listed or opened, and a
-// simulated desktop reader with a tray of cards stands in for the real one. This is the only
+// simulated desktop reader with a tray of cards stands in for the real ones (the DT-K40 library
+// and PC/SC readers). This is the only
 // product code that names simulator types.
 #include "card/DemoCardTray.h"
 #include "platform/D2xx.h"
 #include "platform/DTK40.h"
+#include "platform/DesktopReader.h"
 #include "platform/Serial.h"
 
 #include <memory>
@@ -39,6 +41,8 @@ class TBackends {
   // (DesktopError() then says why).
   TDtk40* Desktop();
   const std::string& DesktopError() const { return FDesktopError; }
+  // The PC/SC readers; null in the demo, which keeps its simulated DT-K40 only.
+  TDesktopReaderFamily* Pcsc();
   // The demo's card tray; null outside the demo.
   TDemoCardTray* DemoCards();
   // The demo's adapter and virtual reader; null outside the demo.
@@ -51,6 +55,7 @@ class TBackends {
   std::unique_ptr<Real> FReal;
   std::unique_ptr<Simulated> FSimulated;
   std::unique_ptr<TDtk40> FDesktop;
+  std::unique_ptr<TDesktopReaderFamily> FPcsc;
   std::unique_ptr<TDemoCardTray> FTray;
   bool FDesktopLoaded = false;
   std::string FDesktopError;

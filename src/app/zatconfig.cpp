@@ -45,6 +45,7 @@ bool SaveDialogShots(zat::TWindows& windows, zat::TDemoCardTray& cards, const QS
   ok = saveShot(*windows.frmBootLoader, folder + "/zatconfig-firmware.png") && ok;
   // The card dialog right after it wrote a demo card.
   zat::TfrmCreateCard& card = *windows.frmCreateCard;
+  card.SetReader(windows.frmMain->Desktop().Reader());
   card.Logic.TakeConfig(windows.frmMain->Editor(), windows.frmMain->Actions().ReaderCfg);
   card.show();
   card.InstallIdleHandler();
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
                            {},
                            backends.Desktop(),
                            backends.DemoCards(),
-                           parser.value(log).toStdString()};
+                           parser.value(log).toStdString(),
+                           backends.Pcsc()};
   zat::TWindows windows(context);
   if (parser.isSet(languages)) {
     std::cout << "language file: " << zat::FindLanguageFile() << '\n';

@@ -45,6 +45,11 @@ std::string BuiltInResString(int id) {
     case txt::ConfigFilesFilter: return "Configuration files (*.json);;All files (*)";
     case txt::LogFilesFilter: return "Log files (*.log *.txt);;All files (*)";
     case txt::InterfaceFailed: return "Interface failed: adapter unplugged or port gone";
+    case txt::CardKeysKept: return "ERROR. The card was taken away during writing: it keeps its old keys !";
+    case txt::CardVerifyError: return "ERROR. The card does not read back what was written !";
+    case txt::CardNotMifare: return "ERROR. This is not a MIFARE Classic 1K card !";
+    case txt::DesktopUnplugged: return "The desktop reader is unplugged:";
+    case txt::WaitingOnReader: return "Waiting on reader:";
     default: return {};
   }
 }

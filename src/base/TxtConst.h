@@ -50,6 +50,11 @@ inline constexpr int HeadFile = 65172;
 inline constexpr int ConfigFilesFilter = 65173;
 inline constexpr int LogFilesFilter = 65174;
 inline constexpr int InterfaceFailed = 65175;
+inline constexpr int CardKeysKept = 65176;
+inline constexpr int CardVerifyError = 65177;
+inline constexpr int CardNotMifare = 65178;
+inline constexpr int DesktopUnplugged = 65179;
+inline constexpr int WaitingOnReader = 65180;
 }  // namespace txt
 
 // The built-in text of an identifier; empty for an unknown one.

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
-// Technological cards: the desktop reader found at start (status panel 2, the rule that enables
-// "Create card") and the card dialog's logic without widgets. While the dialog is open its idle
-// handler polls the desktop reader; every card newly laid on it is written once: the card image
-// into blocks 8, 9 and 10, then the trailer with the technological keys.
+// Technological cards: the desktop readers found at start and the chosen one (status panel 2,
+// the rule that enables "Create card") and the card dialog's logic without widgets. While the
+// dialog is open its idle handler polls the chosen reader; every card newly laid on it is written
+// once: the card image into blocks 8, 9 and 10, then the trailer with the technological keys,
+// then read back through the new key A and compared. The same writer serves the DT-K40 library
+// and PC/SC readers: it talks to the TDesktopReader seam only.
 #include "platform/DTK40.h"
+#include "platform/DesktopReader.h"
 #include "reader/ConfigEditor.h"
 #include "reader/ReaderConfig.h"
 
@@ -12,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,29 +36,45 @@ TMfcBlock TechnoTrailer();
 
 using TCardImage = std::array<std::uint8_t, CardImageSize>;
 
-// The UID bytes an authentication passes: bytes 0-3 of a 4-byte UID, bytes 3-6 of a longer one.
-TAuthUid AuthUidBytes(const TCardActivation& card);
-
-// The main window's side: looking for a desktop reader at start and the "Create card" rule.
+// The main window's side: looking for desktop readers at start, the chosen one, and the
+// "Create card" rule.
 class TDesktopActions {
  public:
-  // desktop may be null: no driver library, hence no desktop reader.
-  explicit TDesktopActions(TDtk40* desktop);
+  // desktop may be null: no driver library, hence no DT-K40. pcsc may be null: no PC/SC readers.
+  explicit TDesktopActions(TDtk40* desktop, TDesktopReaderFamily* pcsc = nullptr);
+  ~TDesktopActions();
 
-  // Closes a reader opened before, then looks for one. Returns the text of status panel 2.
+  // Closes a reader opened before, then lists the readers (a DT-K40 first, then the PC/SC ones)
+  // and opens the chosen one, or the first when the chosen one is not there. Returns the text
+  // of status panel 2.
   std::string actOpenDesktopExecute();
-  // "Create card" is enabled exactly when a desktop reader was found.
+  // "Create card" is enabled exactly when a desktop reader was opened.
   bool actCreateTechnoCardUpdate() const { return fDesktopNumber >= 0; }
   // fDesktopDescr, or "No Desktop found".
   std::string DesktopPanelText() const;
+  // The names the last look found, in the order the choice by number uses.
+  const std::vector<std::string>& Readers() const { return FReaders; }
+  // The opened reader; null when none.
+  TDesktopReader* Reader() const { return FOpened.get(); }
 
+  // Index into Readers() of the opened one, -1 when none.
   std::int32_t fDesktopNumber = -1;
   std::string fDesktopDescr;
+  // The reader's name to open (kept in the settings file); empty: the first found.
+  std::string ChosenReader;
   // The pauses between the library calls; tests shorten them.
   std::function<void(int ms)> Pause;
 
  private:
+  // The DT-K40's description when the library finds one ("DT-K40 No. ..."), else empty.
+  std::string LookForDtk40();
+  void Close();
+
   TDtk40* FDesktop;
+  TDesktopReaderFamily* FPcsc;
+  bool FDtk40Open = false;
+  std::vector<std::string> FReaders;
+  std::unique_ptr<TDesktopReader> FOpened;
 };
 
 // What the dialog's controls show.
@@ -86,10 +106,14 @@ class TCreateCardView {
 
 enum class TCardOutcome {
   None,            // no card newly laid on the reader
-  Created,         // "Technological card created successfully !"
+  Created,         // "Technological card created successfully !" (written and read back)
   NeedClearOrOld,  // "ERROR. Need clear or old technological card !": no key opens the card
   WriteError,      // "ERROR write to technological card !"
   Lost,            // the card left between the two attempts to open it; no message
+  KeysKept,        // the card left before its trailer was written: it keeps its old keys
+  VerifyError,     // written, but key A does not read back what was written
+  NotMifare,       // a card that is not a MIFARE Classic 1K: refused, untouched
+  ReaderGone,      // the reader was unplugged while the dialog waited on it
 };
 
 struct TCardStep {
@@ -100,12 +124,18 @@ struct TCardStep {
 inline constexpr int CardTimerIntervalMs = 10000;  // the Timer's interval before the first message
 inline constexpr int CardSuccessShowMs = 5000;
 inline constexpr int CardErrorShowMs = 3000;
+// How long one polling step may wait for a card where the reader can wait (PC/SC): short, so
+// that closing the dialog is not held up.
+inline constexpr int CardPollWaitMs = 200;
 
 // TfrmCreateCard without widgets.
 class TCreateCard {
  public:
   // desktop may be null while no desktop reader was found: polling then does nothing.
-  TCreateCard(TDtk40* desktop, TCreateCardView& view);
+  TCreateCard(TDesktopReader* desktop, TCreateCardView& view);
+  // The reader to poll from now on (the window's choice may change between two openings).
+  void SetReader(TDesktopReader* desktop) { FDesktop = desktop; }
+  TDesktopReader* Reader() const { return FDesktop; }
 
   // The start of "Create card": the editor's values into the record, its card image into the
   // dialog. Every card written until the next start carries this image.
@@ -131,11 +161,12 @@ class TCreateCard {
   bool cbxUseKeyAforWrite = true;
 
  private:
-  bool Activate(TCardActivation& card);
-  TCardOutcome WriteCard(const TCardActivation& card);
+  TCardOutcome WriteCard(TDeskCard& card);
+  TCardOutcome Verify(const TDeskCard& card);
   void Show() { FView.ShowControls(FControls); }
 
-  TDtk40* FDesktop;
+  TDesktopReader* FDesktop;
+  bool FReaderGone = false;  // the unplugged message is up
   TCreateCardView& FView;
   TCreateCardControls FControls;
   std::atomic<bool> FWriting{false};

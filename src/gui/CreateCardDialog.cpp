@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "gui/CreateCardDialog.h"
 
+#include "base/TxtConst.h"
 #include "gui/QtComponents.h"
 
 #include <QCloseEvent>
@@ -19,7 +20,7 @@ constexpr int PollIntervalMs = 10;
 const char* const SearchFrames[] = {"Searching", "Searching .", "Searching . .", "Searching . . ."};
 }  // namespace
 
-TfrmCreateCard::TfrmCreateCard(TDtk40* desktop, TDemoCardTray* demoCards, TWorker& worker, QWidget* parent)
+TfrmCreateCard::TfrmCreateCard(TDesktopReader* desktop, TDemoCardTray* demoCards, TWorker& worker, QWidget* parent)
     : QDialog(parent), Logic(desktop, *this), FWorker(worker) {
   setObjectName("frmCreateCard");
   setWindowTitle("Create technological card");
@@ -44,6 +45,13 @@ TfrmCreateCard::TfrmCreateCard(TDtk40* desktop, TDemoCardTray* demoCards, TWorke
   anmSearching = new QLabel(Panel1);
   anmSearching->setObjectName("anmSearching");
   anmSearching->setMinimumWidth(140);
+  // The message row has room for two lines whether a message shows or the searching: the long
+  // messages (a card lifted, a reader unplugged) wrap in every language, and the dialog's size
+  // is fixed.
+  for (QLabel* l : {lblMsg, anmSearching}) l->setMinimumHeight(2 * l->fontMetrics().lineSpacing());
+  lblReader = new QLabel(Panel1);
+  lblReader->setObjectName("lblReader");
+  lblReader->setWordWrap(true);
   cbxUseKeyAforWrite = new QCheckBox("Use Key A for write", Panel1);
   cbxUseKeyAforWrite->setObjectName("cbxUseKeyAforWrite");
   cbxUseKeyAforWrite->setChecked(true);
@@ -73,6 +81,7 @@ TfrmCreateCard::TfrmCreateCard(TDtk40* desktop, TDemoCardTray* demoCards, TWorke
   msgRow->addWidget(lblMsg, 1);
   msgRow->addWidget(anmSearching, 1);
   grid->addLayout(msgRow, 1, 1, 1, 2);
+  grid->addWidget(lblReader, 2, 1, 1, 2);
   grid->setColumnStretch(1, 1);
 
   auto* layout = new QVBoxLayout(this);
@@ -105,8 +114,13 @@ TfrmCreateCard::TfrmCreateCard(TDtk40* desktop, TDemoCardTray* demoCards, TWorke
   setFixedSize(sizeHint().expandedTo(QSize(460, 0)));
 }
 
+void TfrmCreateCard::SetReader(TDesktopReader* desktop) { Logic.SetReader(desktop); }
+
 void TfrmCreateCard::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  lblReader->setText(Logic.Reader()
+                         ? QString::fromStdString(ResString(txt::WaitingOnReader) + " " + Logic.Reader()->Name())
+                         : QString());
   if (parentWidget()) move(parentWidget()->geometry().center() - rect().center());
   Logic.FormShow();
   if (FPollWanted) StartPolling();

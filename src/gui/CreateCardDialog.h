@@ -21,7 +21,9 @@ class TfrmCreateCard : public QDialog, public TCreateCardView {
 
  public:
   // desktop may be null (no desktop reader); demoCards, when set, adds the demo's card buttons.
-  TfrmCreateCard(TDtk40* desktop, TDemoCardTray* demoCards, TWorker& worker, QWidget* parent = nullptr);
+  TfrmCreateCard(TDesktopReader* desktop, TDemoCardTray* demoCards, TWorker& worker, QWidget* parent = nullptr);
+  // The reader to wait on from the next opening (the window's choice); its name is shown.
+  void SetReader(TDesktopReader* desktop);
 
   // Polling for the dialog's modal lifetime: started on the worker, stopped (and waited for).
   void InstallIdleHandler();
@@ -38,6 +40,7 @@ class TfrmCreateCard : public QDialog, public TCreateCardView {
   QLabel* lblMsg;
   QLabel* imgOk;
   QLabel* anmSearching;
+  QLabel* lblReader;  // which reader the dialog waits on
   QCheckBox* cbxUseKeyAforWrite;
   QTimer* Timer;
 

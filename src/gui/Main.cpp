@@ -224,6 +224,8 @@ void TfrmMain::BuildMenus() {
   item(utilities, "miReaderReread", "&Read reader", "actGetCommonConfig")->setShortcut(QKeySequence(Qt::Key_F5));
   item(utilities, "miReadProductionConfig", "&Production Config", "actGetProductionConfig");
   item(utilities, "miCreateCard", "&Create card", "actCreateTechnoCard");
+  FDesktopMenu = utilities->addMenu("Desk&top reader");
+  FDesktopMenu->setObjectName("miDesktopReaders");
   separator(utilities, "N1");
   item(utilities, "miBootloader", "&Bootloader", "actStartBootloader");
   separator(utilities, "N2")->setVisible(false);
@@ -385,7 +387,8 @@ void TfrmMain::FormCreate() {
   connect(FWorker.get(), &TWorker::BusyChanged, findChild<QToolBar*>("ToolBar1"), &QWidget::setDisabled);
   FActions->ComPortOpened = false;
   FActions->ReadReaderResult = false;
-  FDesktop = std::make_unique<TDesktopActions>(FContext.desktop);
+  FDesktop = std::make_unique<TDesktopActions>(FContext.desktop, FContext.pcsc);
+  FDesktop->ChosenReader = FSettings.SettingDesktopReader;
   actOpenDesktopExecute();
   ShowResult(0);
   SetConnectedState(false);
@@ -537,12 +540,38 @@ void TfrmMain::actHelpAboutExecute() {
 void TfrmMain::actCreateTechnoCardExecute() {
   if (!FWindows) return;
   TfrmCreateCard& dlg = *FWindows->frmCreateCard;
+  dlg.SetReader(FDesktop->Reader());
   dlg.Logic.TakeConfig(FEditor, FActions->ReaderCfg);
   dlg.InstallIdleHandler();
   Dialogs().ShowModal(dlg);
   dlg.RemoveIdleHandler();
 }
 
-void TfrmMain::actOpenDesktopExecute() { sbrStatus->setPanelText(2, qs(FDesktop->actOpenDesktopExecute())); }
+void TfrmMain::actOpenDesktopExecute() {
+  sbrStatus->setPanelText(2, qs(FDesktop->actOpenDesktopExecute()));
+  FillDesktopMenu();
+}
+
+void TfrmMain::ChooseDesktopReader(const std::string& name) {
+  FDesktop->ChosenReader = name;
+  FSettings.SettingDesktopReader = name;
+  actOpenDesktopExecute();
+}
+
+// The readers of the last look, the opened one checked, and the look again at the end.
+void TfrmMain::FillDesktopMenu() {
+  if (!FDesktopMenu) return;
+  FDesktopMenu->clear();
+  const auto& readers = FDesktop->Readers();
+  for (std::size_t i = 0; i < readers.size(); ++i) {
+    QAction* a = FDesktopMenu->addAction(qs(readers[i]));
+    a->setCheckable(true);
+    a->setChecked(static_cast<std::int32_t>(i) == FDesktop->fDesktopNumber);
+    const std::string name = readers[i];
+    connect(a, &QAction::triggered, this, [this, name] { ChooseDesktopReader(name); });
+  }
+  if (!readers.empty()) FDesktopMenu->addSeparator();
+  FDesktopMenu->addAction(Action("actOpenDesktop"));
+}
 
 }  // namespace zat

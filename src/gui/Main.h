@@ -44,6 +44,7 @@ struct TAppContext {
   TDtk40* desktop = nullptr;           // the desktop card reader's library; none: null
   TDemoCardTray* demoCards = nullptr;  // the demo's card tray, in the demo only
   std::string logFile;                 // the log is appended to it from the start; empty: none
+  TDesktopReaderFamily* pcsc = nullptr;  // PC/SC readers; none: null
 };
 
 class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
@@ -75,6 +76,9 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   void actHelpAboutExecute();
   void actCreateTechnoCardExecute();
   void actOpenDesktopExecute();
+  // Chooses the desktop reader by name (kept in the settings file) and opens it.
+  void ChooseDesktopReader(const std::string& name);
+  TDesktopActions& Desktop() { return *FDesktop; }
   void miFileExitClick() { close(); }
   // Configuration files: open fills the editor (nothing is sent until Write), save writes the
   // editor's values and the record, compare marks what differs from a file. The file names are
@@ -137,6 +141,7 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   void BuildToolBar();
   void BuildEditor();
   void BuildKeys();
+  void FillDesktopMenu();
   // The action a control shows and follows (null when it has none).
   QAction* FollowedAction(QWidget* w) const;
   // Runs a reader sequence on the worker; nothing while one runs.
@@ -155,6 +160,7 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   std::unique_ptr<TConfigActions> FActions;
   std::unique_ptr<TDesktopActions> FDesktop;  // fDesktopNumber, fDesktopDescr
   TSettings FSettings;
+  QMenu* FDesktopMenu = nullptr;  // miDesktopReaders: every desktop reader found, the chosen one checked
   std::vector<TLanguageItem> FLanguages;
   std::string FLanguageFile;
   bool FShown = false;

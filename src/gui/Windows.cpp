@@ -6,8 +6,7 @@ namespace zat {
 TWindows::TWindows(TAppContext& context)
     : frmMain(std::make_unique<TfrmMain>(context)),
       frmAbout(std::make_unique<TfrmAbout>(frmMain.get())),
-      frmCreateCard(
-          std::make_unique<TfrmCreateCard>(context.desktop, context.demoCards, frmMain->Worker(), frmMain.get())),
+      frmCreateCard(std::make_unique<TfrmCreateCard>(nullptr, context.demoCards, frmMain->Worker(), frmMain.get())),
       frmWiegandStd(std::make_unique<TfrmWiegandStd>(frmMain.get())),
       frmBootLoader(std::make_unique<TfrmBootLoader>(
           frmMain->Actions().Commands(), [main = frmMain.get()] { return main->ComPortOpened(); }, frmMain->Worker(),

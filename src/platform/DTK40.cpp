@@ -25,6 +25,7 @@ struct EntryPoints {
   dtk40abi::MfcAuthenticateKeyFn MfcAuthenticateKey = nullptr;
   dtk40abi::MfcWriteBlockFn MfcWriteBlock = nullptr;
   dtk40abi::HaltAFn HaltA = nullptr;
+  dtk40abi::MfcReadBlockFn MfcReadBlock = nullptr;  // optional
 };
 
 class TDtk40Library final : public TDtk40 {
@@ -54,6 +55,10 @@ class TDtk40Library final : public TDtk40 {
     return F.MfcWriteBlock(block, data.data());
   }
   DtkResult HaltA() override { return F.HaltA(); }
+  bool HasMfcReadBlock() const override { return F.MfcReadBlock != nullptr; }
+  DtkResult MfcReadBlock(std::uint16_t block, TMfcBlock& data) override {
+    return F.MfcReadBlock ? F.MfcReadBlock(block, data.data()) : DtkResult{1};
+  }
 
  private:
   LibraryHandle FHandle;  // declared first: the entry points die before the library is unloaded
@@ -91,6 +96,8 @@ TDtk40Load LoadDtk40(const std::string& nameOrPath) {
   bind(handle.get(), "MfcAuthenticateKey", fn.MfcAuthenticateKey, missing);
   bind(handle.get(), "MfcWriteBlock", fn.MfcWriteBlock, missing);
   bind(handle.get(), "HaltA", fn.HaltA, missing);
+  std::string optional;
+  bind(handle.get(), "MfcReadBlock", fn.MfcReadBlock, optional);
   if (!missing.empty()) {
     out.Error = nameOrPath + " lacks " + missing;
     return out;

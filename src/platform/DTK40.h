@@ -62,6 +62,10 @@ class TDtk40 {
                                        const TMfcKey& key) = 0;
   virtual DtkResult MfcWriteBlock(std::uint16_t block, const TMfcBlock& data) = 0;
   virtual DtkResult HaltA() = 0;
+
+  // Reading a block back is optional: a library without MfcReadBlock cannot prove what it wrote.
+  virtual bool HasMfcReadBlock() const { return false; }
+  virtual DtkResult MfcReadBlock(std::uint16_t /*block*/, TMfcBlock& /*data*/) { return 1; }
 };
 
 // The library's C entry points as the seam calls them. Pointers lead to buffers of the sizes
@@ -84,6 +88,7 @@ using MfcAuthenticateKeyFn = std::uint16_t(ZAT_DTK40_CALL*)(std::uint16_t block,
                                                             const std::uint8_t* uid, const std::uint8_t* key);
 using MfcWriteBlockFn = std::uint16_t(ZAT_DTK40_CALL*)(std::uint16_t block, const std::uint8_t* data);
 using HaltAFn = std::uint16_t(ZAT_DTK40_CALL*)();
+using MfcReadBlockFn = std::uint16_t(ZAT_DTK40_CALL*)(std::uint16_t block, std::uint8_t* data);
 }  // namespace dtk40abi
 
 #if defined(_WIN32)

@@ -23,6 +23,7 @@ void AddRecentFileAtEnd(TSettings& settings, std::string file) {
   if (std::find(list.begin(), list.end(), file) == list.end() && list.size() < MaxRecentFiles)
     list.push_back(std::move(file));
 }
+constexpr const char* kDesktop = "DESKTOP";
 
 std::string fileOrDefault(const std::string& name) { return name.empty() ? SettingsFileName() : name; }
 
@@ -59,6 +60,7 @@ void LoadSettings(TSettings& settings, const std::string& sFileName) {
     auto file = ini.ReadString(kRecent, "File" + std::to_string(i), "");
     if (!file.empty()) AddRecentFileAtEnd(settings, std::move(file));
   }
+  settings.SettingDesktopReader = ini.ReadString(kDesktop, "READER", "");
 }
 
 void SaveSettings(const TSettings& settings, const std::string& sFileName) {
@@ -75,6 +77,8 @@ void SaveSettings(const TSettings& settings, const std::string& sFileName) {
     if (i <= settings.RecentFiles.size()) values.push_back({kRecent, key, settings.RecentFiles[i - 1]});
     else if (!ini.ReadString(kRecent, key, "").empty()) values.push_back({kRecent, key, ""});
   }
+  // Files of programs that never chose a desktop reader stay as they were.
+  if (!settings.SettingDesktopReader.empty()) values.push_back({kDesktop, "READER", settings.SettingDesktopReader});
   ini.WriteValues(values);
 }
 

@@ -15,6 +15,7 @@ struct TSettings {
   std::int32_t SettingLanguage = 0;  // COMMON/LANGUAGE: LCID of the chosen language, 0 none
   bool SettingAutoSave = true;       // COMMON/AUTOSAVE: carried through for other tools
   std::string SettingComPort;        // INTERFACE/COM_PORT: carried through, spaces removed
+  std::string SettingDesktopReader;  // DESKTOP/READER: the chosen desktop reader's name, empty the first
   // RECENT/File1..File6: configuration files opened or saved, the latest first.
   std::vector<std::string> RecentFiles;
 };

@@ -226,6 +226,7 @@ const char* DtkCallName(DtkCall call) {
     case DtkCall::MfcAuthenticateKey: return "MfcAuthenticateKey";
     case DtkCall::MfcWriteBlock: return "MfcWriteBlock";
     case DtkCall::HaltA: return "HaltA";
+    case DtkCall::MfcReadBlock: return "MfcReadBlock";
   }
   return "?";
 }
@@ -369,6 +370,18 @@ DtkResult SimDesktopReader::MfcWriteBlock(std::uint16_t block, const TMfcBlock& 
     return End(DtkRefused);
   }
   return End(c->Write(block, data) ? DtkOk : DtkRefused);
+}
+
+DtkResult SimDesktopReader::MfcReadBlock(std::uint16_t block, TMfcBlock& data) {
+  const std::lock_guard lock(FMutex);
+  Begin(DtkCall::MfcReadBlock).block = block;
+  if (!FOpen) return End(DtkNotOpen);
+  MifareClassic1K* c = CardInField();
+  if (!c) return End(DtkNoCard);
+  const auto got = c->Read(block);
+  if (!got) return End(DtkRefused);
+  data = *got;
+  return End(DtkOk);
 }
 
 DtkResult SimDesktopReader::HaltA() {

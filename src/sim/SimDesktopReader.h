@@ -122,6 +122,7 @@ enum class DtkCall {
   MfcAuthenticateKey,
   MfcWriteBlock,
   HaltA,
+  MfcReadBlock,
 };
 const char* DtkCallName(DtkCall call);
 
@@ -129,7 +130,7 @@ const char* DtkCallName(DtkCall call);
 struct DtkCallRecord {
   DtkCall call;
   DtkResult result = DtkOk;
-  std::uint16_t block = 0;   // MfcAuthenticateKey, MfcWriteBlock; reader number; field value
+  std::uint16_t block = 0;   // MfcAuthenticateKey, MfcWriteBlock, MfcReadBlock; reader number; field value
   std::uint8_t keyType = 0;  // MfcAuthenticateKey
   TAuthUid uid{};            // MfcAuthenticateKey
   TMfcKey key{};             // MfcAuthenticateKey
@@ -183,6 +184,8 @@ class SimDesktopReader final : public TDtk40 {
                                const TMfcKey& key) override;
   DtkResult MfcWriteBlock(std::uint16_t block, const TMfcBlock& data) override;
   DtkResult HaltA() override;
+  bool HasMfcReadBlock() const override { return true; }
+  DtkResult MfcReadBlock(std::uint16_t block, TMfcBlock& data) override;
 
  private:
   DtkCallRecord& Begin(DtkCall call);

@@ -2,7 +2,7 @@
 // A stand-in for the desktop reader's driver library, loaded by path in the tests: a DT-K41 with
 // a 7-byte-UID card written before as a technological card, so that only the right arguments in
 // the right places get a card written. Built once with all ten entry points and once
-// (FAKE_DTK40_PARTIAL) without MfcWriteBlock and HaltA.
+// (FAKE_DTK40_PARTIAL) without MfcWriteBlock, HaltA and the optional MfcReadBlock.
 #include "platform/DTK40.h"
 
 #include <cstring>
@@ -13,7 +13,8 @@ namespace {
 constexpr std::uint8_t Uid[7] = {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
 std::uint8_t gWritten[64][16];
 bool gWasWritten[64];
-bool gAuthenticated = false;
+bool gAuthenticated = false;  // with key B: may write
+bool gReadOnly = false;       // with key A: may read
 
 }  // namespace
 
@@ -48,15 +49,18 @@ FAKE_EXPORT std::uint16_t ActivateCardA3Ex(std::uint8_t* uidLength, std::uint8_t
   *sak = 0x08;
   *extra = 0;
   gAuthenticated = false;
+  gReadOnly = false;
   return 0;
 }
 
-// Only technological key B on block 8, over UID bytes 3-6, opens the card.
+// Only the technological keys on block 8, over UID bytes 3-6, open the card: key B to write,
+// key A to read.
 FAKE_EXPORT std::uint16_t MfcAuthenticateKey(std::uint16_t block, std::uint8_t keyType, const std::uint8_t* uid,
                                              const std::uint8_t* key) {
-  gAuthenticated =
-      block == 8 && keyType == 0x0B && std::memcmp(uid, Uid + 3, 4) == 0 && std::memcmp(key, "HelMix", 6) == 0;
-  return gAuthenticated ? 0 : 1;
+  const bool uidRight = block == 8 && std::memcmp(uid, Uid + 3, 4) == 0;
+  gAuthenticated = uidRight && keyType == 0x0B && std::memcmp(key, "HelMix", 6) == 0;
+  gReadOnly = uidRight && keyType == 0x0A && std::memcmp(key, "HELMIX", 6) == 0;
+  return gAuthenticated || gReadOnly ? 0 : 1;
 }
 
 #ifndef FAKE_DTK40_PARTIAL
@@ -67,8 +71,19 @@ FAKE_EXPORT std::uint16_t MfcWriteBlock(std::uint16_t block, const std::uint8_t*
   return 0;
 }
 
+FAKE_EXPORT std::uint16_t MfcReadBlock(std::uint16_t block, std::uint8_t* data) {
+  if (!(gAuthenticated || gReadOnly) || block < 8 || block > 11 || !gWasWritten[block]) return 1;
+  std::memcpy(data, gWritten[block], 16);
+  if (block == 11) {  // keys never read back
+    std::memset(data, 0, 6);
+    std::memset(data + 10, 0, 6);
+  }
+  return 0;
+}
+
 FAKE_EXPORT std::uint16_t HaltA() {
   gAuthenticated = false;
+  gReadOnly = false;
   return 0;
 }
 #endif

@@ -3,9 +3,12 @@
 // cards: finding the desktop reader, the card dialog's logic and what ends up on the cards.
 #include "base/TxtConst.h"
 #include "card/CreateCard.h"
+#include "card/Dtk40Reader.h"
 #include "sim/SimDesktopReader.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace zat;
 using namespace zat::sim;
@@ -38,9 +41,10 @@ struct RecordingCardView final : TCreateCardView {
 // The main window with a desktop reader found and the card dialog open.
 class CardWriterTest : public ::testing::Test {
  protected:
-  CardWriterTest() : dialog(&desktop, view) {
+  CardWriterTest() : dialog(nullptr, view) {
     desk.Pause = [](int) {};
     desk.actOpenDesktopExecute();
+    dialog.SetReader(desk.Reader());
     desktop.ClearCalls();
     open();
   }
@@ -128,17 +132,26 @@ TEST_F(CardWriterTest, BlankCardIsWrittenAndThenHasTheTechnologicalRights) {
   EXPECT_EQ(step.Outcome, TCardOutcome::Created);
   EXPECT_EQ(step.Uid, (Bytes{0xC3, 0x01, 0x02, 0x03}));
 
-  // The order of the calls: field, activation, transport key as key A, four writes, halt.
+  // The order of the calls: field, activation, transport key as key A, four writes, then the
+  // new key A and the four blocks read back, halt.
   std::vector<DtkCall> calls;
   for (const auto& c : desktop.Calls()) calls.push_back(c.call);
   using enum DtkCall;
   EXPECT_EQ(calls, (std::vector<DtkCall>{RfFieldControl, ActivateCardA3Ex, MfcAuthenticateKey, MfcWriteBlock,
-                                         MfcWriteBlock, MfcWriteBlock, MfcWriteBlock, HaltA}));
+                                         MfcWriteBlock, MfcWriteBlock, MfcWriteBlock, MfcAuthenticateKey, MfcReadBlock,
+                                         MfcReadBlock, MfcReadBlock, MfcReadBlock, HaltA}));
   const auto auth = desktop.CallsOf(MfcAuthenticateKey).at(0);
   EXPECT_EQ(auth.block, 8);
   EXPECT_EQ(auth.keyType, MfcKeyA);
   EXPECT_EQ(auth.key, TransportKey);
+  const auto check = desktop.CallsOf(MfcAuthenticateKey).at(1);
+  EXPECT_EQ(check.keyType, MfcKeyA);
+  EXPECT_EQ(check.key, TechnoKeyA);
+  EXPECT_EQ(check.result, DtkOk);
   EXPECT_EQ(writes(), (Bytes{8, 9, 10, 11}));
+  Bytes reads;
+  for (const auto& c : desktop.CallsOf(MfcReadBlock)) reads.push_back(static_cast<std::uint8_t>(c.block));
+  EXPECT_EQ(reads, (Bytes{8, 9, 10, 11}));
 
   EXPECT_EQ(view.messages, std::vector<std::string>{Created});
   EXPECT_FALSE(view.controls.lblMsgAlert);
@@ -182,7 +195,7 @@ TEST_F(CardWriterTest, CardWrittenBeforeIsRewrittenThroughKeyBWithTheConfigurati
   ASSERT_EQ(poll().Outcome, TCardOutcome::Created);
 
   const auto auths = desktop.CallsOf(DtkCall::MfcAuthenticateKey);
-  ASSERT_EQ(auths.size(), 2u);
+  ASSERT_EQ(auths.size(), 3u) << "transport key, key B, key A to read back";
   EXPECT_EQ(auths[0].key, TransportKey);
   EXPECT_NE(auths[0].result, DtkOk);
   EXPECT_EQ(auths[1].block, 8);
@@ -234,6 +247,30 @@ TEST_F(CardWriterTest, FailedWriteKeepsTheOldKeys) {
     desktop.Lift();
     poll();
     EXPECT_TRUE(openCard(*card, 8, MfcKeyA, TransportKey)) << "still opened by the transport key";
+  }
+}
+
+// A card that says yes to a write and keeps something else is not reported as created.
+TEST_F(CardWriterTest, CardThatDoesNotReadBackWhatWasWrittenIsReported) {
+  const std::string VerifyError = "ERROR. The card does not read back what was written !";
+  for (int spoiled : {8, 9, 10, 11}) {
+    SCOPED_TRACE(::testing::Message() << "block " << spoiled << " changed behind the writer");
+    view.messages.clear();
+    auto card = lay(MakeDemoCard(DemoCardKind::Blank, static_cast<std::uint32_t>(spoiled)));
+    bool done = false;
+    desktop.BeforeCall = [&](DtkCall call) {
+      if (call != DtkCall::MfcReadBlock || done) return;
+      done = true;
+      TMfcBlock b = card->Block(spoiled);
+      b[spoiled == 11 ? 7 : 0] ^= 0x01;  // a data byte, or an access byte of the trailer
+      card->SetBlock(spoiled, b);
+    };
+    EXPECT_EQ(poll().Outcome, TCardOutcome::VerifyError);
+    EXPECT_EQ(view.messages, std::vector<std::string>{VerifyError});
+    EXPECT_TRUE(view.controls.lblMsgAlert);
+    desktop.BeforeCall = nullptr;
+    desktop.Lift();
+    poll();
   }
 }
 
@@ -289,7 +326,7 @@ TEST_F(CardWriterTest, SevenByteUidPassesItsBytesThreeToSix) {
   desktop.ClearCalls();
   lay(card);
   ASSERT_EQ(poll().Outcome, TCardOutcome::Created);
-  ASSERT_EQ(desktop.CallsOf(DtkCall::MfcAuthenticateKey).size(), 2u);
+  ASSERT_EQ(desktop.CallsOf(DtkCall::MfcAuthenticateKey).size(), 3u);
   for (const auto& auth : desktop.CallsOf(DtkCall::MfcAuthenticateKey))
     EXPECT_EQ(auth.uid, (TAuthUid{0x0A, 0x0B, 0x0C, 0x0D}));
 }
@@ -420,10 +457,73 @@ TEST(DesktopReader, LookingAgainClosesTheReaderFoundBefore) {
   EXPECT_FALSE(desk.actCreateTechnoCardUpdate());
 }
 
+namespace {
+// Desktop readers found by name (as PC/SC readers are): simulated readers behind the adapter.
+struct NamedReaders final : TDesktopReaderFamily {
+  std::vector<std::string> names;
+  std::vector<std::string> opened;
+  SimDesktopReader reader{DemoDtK41Serial};
+  std::vector<std::string> List() override { return names; }
+  std::unique_ptr<TDesktopReader> Open(const std::string& name) override {
+    if (std::find(names.begin(), names.end(), name) == names.end() || name.ends_with("broken")) return nullptr;
+    opened.push_back(name);
+    reader.OpenByNum(0);
+    return std::make_unique<TDtk40Reader>(reader, name);
+  }
+};
+}  // namespace
+
+// The DT-K40 first, then the readers found by name; the chosen one opened, or the first that
+// opens; the DT-K40 left closed unless it is the one.
+TEST(DesktopReader, ReadersOfBothKindsAreListedAndTheChosenOneOpened) {
+  struct Case {
+    const char* what;
+    std::string serial;  // the DT-K40's serial text; "" unplugged
+    std::vector<std::string> named;
+    std::string chosen;
+    std::string panel;
+    std::int32_t number;
+    bool dtk40Open;
+  } cases[] = {
+      {"DT-K40 only", "8107204321", {}, "", "DT-K40 No.8107204321", 0, true},
+      {"both, none chosen", "8107204321", {"PCD 00 00"}, "", "DT-K40 No.8107204321", 0, true},
+      {"both, the named one chosen", "8107204321", {"PCD 00 00", "PCD 01 00"}, "PCD 01 00", "PCD 01 00", 2, false},
+      {"chosen one gone: the first", "8107204321", {"PCD 00 00"}, "PCD 07 00", "DT-K40 No.8107204321", 0, true},
+      {"not a DT-K40 serial: named only", "8212345", {"PCD 00 00"}, "", "PCD 00 00", 0, false},
+      {"no DT-K40", "", {"PCD 00 00", "PCD 01 00"}, "PCD 01 00", "PCD 01 00", 1, false},
+      {"chosen one does not open: the next", "", {"PCD broken", "PCD 01 00"}, "PCD broken", "PCD 01 00", 1, false},
+      {"nothing", "", {}, "PCD 00 00", "No Desktop found", -1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimDesktopReader dtk40(c.serial.empty() ? std::string(DemoDtK40Serial) : c.serial);
+    dtk40.SetPlugged(!c.serial.empty());
+    NamedReaders named;
+    named.names = c.named;
+    TDesktopActions desk(&dtk40, &named);
+    desk.Pause = [](int) {};
+    desk.ChosenReader = c.chosen;
+    EXPECT_EQ(desk.actOpenDesktopExecute(), c.panel);
+    EXPECT_EQ(desk.fDesktopNumber, c.number);
+    EXPECT_EQ(dtk40.IsOpen(), c.dtk40Open);
+    std::vector<std::string> listed;
+    if (c.serial.starts_with("81")) listed.push_back("DT-K40 No." + c.serial);
+    listed.insert(listed.end(), c.named.begin(), c.named.end());
+    EXPECT_EQ(desk.Readers(), listed);
+    if (c.number >= 0) {
+      ASSERT_NE(desk.Reader(), nullptr);
+      EXPECT_EQ(desk.Reader()->Name(), c.panel);
+    } else {
+      EXPECT_EQ(desk.Reader(), nullptr);
+    }
+  }
+}
+
 TEST(DesktopReader, NoDriverLibraryMeansNoDesktopReader) {
   TDesktopActions desk(nullptr);
   EXPECT_EQ(desk.actOpenDesktopExecute(), "No Desktop found");
   EXPECT_FALSE(desk.actCreateTechnoCardUpdate());
+  EXPECT_EQ(desk.Reader(), nullptr);
   RecordingCardView view;
   TCreateCard dialog(nullptr, view);
   dialog.FormShow();

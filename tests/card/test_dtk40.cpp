@@ -52,7 +52,9 @@ TEST(Dtk40Loading, LoadedLibraryFindsTheReaderAndWritesACard) {
   EXPECT_EQ(desk.actOpenDesktopExecute(), "DT-K41 No.8412345678");
 
   NullView view;
-  TCreateCard dialog(loaded.Library.get(), view);
+  ASSERT_NE(desk.Reader(), nullptr);
+  EXPECT_TRUE(desk.Reader()->CanRead());
+  TCreateCard dialog(desk.Reader(), view);
   for (std::size_t i = 0; i < dialog.CardImage.size(); ++i) dialog.CardImage[i] = static_cast<std::uint8_t>(i + 1);
   dialog.FormShow();
   bool done = true;

@@ -10,8 +10,15 @@ case "$CASE" in
     expect_rc 0
     expect_exact "$WORK/out" "DT-K40 No.8107204321
 Configuration from ZAT-10 virtual S/N 0721-23-12345
-$(sed -n 3p "$WORK/out")
+Waiting on reader: DT-K40 No.8107204321
+$(sed -n 4p "$WORK/out")
 card C3 00 00 01: Technological card created successfully !
+" ;;
+  demo_readers)
+    # The demo lists its simulated DT-K40 and nothing of the machine.
+    run "$ZATCTL" --demo readers
+    expect_rc 0
+    expect_exact "$WORK/out" "0  DT-K40 No.8107204321
 " ;;
   foreign)
     # A card with foreign keys is refused, and that is a failure of the command.

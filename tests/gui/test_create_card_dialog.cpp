@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "GuiFixture.h"
+#include "card/Dtk40Reader.h"
 #include "gui/ConfigEditorForm.h"
 #include "gui/widgets/SpinEdit.h"
 
 #include <QCloseEvent>
+#include <QMenu>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -20,7 +22,60 @@ bool waitForOutcome(TfrmCreateCard& dlg) {
   return dlg.LastStep.Outcome != TCardOutcome::None;
 }
 
+// A second family of desktop readers, as PC/SC readers come: one more simulated reader by name.
+struct OneMoreReader final : TDesktopReaderFamily {
+  sim::SimDesktopReader reader{sim::DemoDtK41Serial};
+  std::vector<std::string> List() override { return {"Sim PCD 00 00"}; }
+  std::unique_ptr<TDesktopReader> Open(const std::string& name) override {
+    if (name != "Sim PCD 00 00") return nullptr;
+    reader.OpenByNum(0);
+    return std::make_unique<TDtk40Reader>(reader, name);
+  }
+};
+
 }  // namespace
+
+// The desktop readers in "Utilites -> Desktop reader": every one listed, the opened one checked;
+// the one chosen there is in panel 2, in the card dialog, in the settings, and gets the cards.
+TEST_F(GuiTest, TheChosenDesktopReaderGetsTheCards) {
+  OneMoreReader more;
+  pcsc = &more;
+  Start();
+  EXPECT_EQ(panel(2), "DT-K40 No.8107204321");
+  auto* menu = main().findChild<QMenu*>("miDesktopReaders");
+  ASSERT_NE(menu, nullptr);
+  auto items = [&] {
+    std::vector<std::pair<QString, bool>> out;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) out.emplace_back(a->text(), a->isChecked());
+    return out;
+  };
+  using Items = std::vector<std::pair<QString, bool>>;
+  EXPECT_EQ(items(), (Items{{"DT-K40 No.8107204321", true}, {"Sim PCD 00 00", false}, {"Open Reader", false}}));
+
+  menu->actions().at(1)->trigger();
+  EXPECT_EQ(panel(2), "Sim PCD 00 00");
+  EXPECT_EQ(items(), (Items{{"DT-K40 No.8107204321", false}, {"Sim PCD 00 00", true}, {"Open Reader", false}}));
+  EXPECT_EQ(main().Settings().SettingDesktopReader, "Sim PCD 00 00");
+
+  TfrmCreateCard& dlg = *windows->frmCreateCard;
+  auto onChosen = sim::MakeDemoCard(sim::DemoCardKind::Blank, 1);
+  auto onOther = sim::MakeDemoCard(sim::DemoCardKind::Blank, 2);
+  dialogs.onModal = [&](QDialog& d) {
+    d.show();
+    EXPECT_EQ(dlg.lblReader->text(), "Waiting on reader: Sim PCD 00 00");
+    desk.Lay(onOther);
+    more.reader.Lay(onChosen);
+    EXPECT_TRUE(waitForOutcome(dlg));
+    EXPECT_EQ(dlg.LastStep.Outcome, TCardOutcome::Created);
+    EXPECT_EQ(dlg.LastStep.Uid, onChosen->Uid());
+    d.hide();
+    return int(QDialog::Rejected);
+  };
+  main().Action("actCreateTechnoCard")->trigger();
+  EXPECT_EQ(onChosen->Block(11), TechnoTrailer());
+  EXPECT_EQ(onOther->Block(11)[6], 0xFF) << "the reader not chosen is left alone";
+}
 
 TEST_F(GuiTest, NoDesktopReaderMeansNoCards) {
   withDesktop = false;

@@ -202,6 +202,30 @@ TEST_F(LanguageGuiTest, FirmwareDialogShowsItsCodeWhole) {
   }
 }
 
+// The card dialog's longest messages wrap inside its fixed size in every language: no line of
+// them is cut off.
+TEST_F(LanguageGuiTest, CardDialogShowsItsLongMessagesWhole) {
+  Start();
+  TfrmCreateCard& dlg = *windows->frmCreateCard;
+  for (std::uint32_t lcid : {1033u, 1049u, 1058u}) {
+    SCOPED_TRACE(lcid);
+    Choose(lcid);
+    dlg.show();
+    RunIdle();
+    for (const std::string& msg :
+         {ResString(txt::CardKeysKept), ResString(txt::DesktopUnplugged) + " ACME Contactless Reader 00 00",
+          ResString(txt::CardVerifyError), ResString(txt::NeedClearOrOldCard)}) {
+      dlg.Logic.ShowMsg(true, msg, CardErrorShowMs);
+      RunIdle();
+      QLabel* l = dlg.lblMsg;
+      EXPECT_LE(l->heightForWidth(l->width()), l->height()) << msg;
+      EXPECT_LE(l->mapTo(&dlg, QPoint(0, l->height())).y(), dlg.height()) << msg;
+    }
+    dlg.Logic.TimerTimer();
+    dlg.hide();
+  }
+}
+
 namespace {
 // The mnemonic of a caption: the character after a single '&', lower-cased; null when none.
 QChar mnemonicOf(const QString& text) {

@@ -124,6 +124,40 @@ TEST_F(SettingsTest, LoadsAndSavesTheTable) {
   }
 }
 
+// The chosen desktop reader: a name with its spaces, written only once one was chosen.
+TEST_F(SettingsTest, DesktopReaderChoiceIsKept) {
+  const struct {
+    const char* name;
+    std::string before;
+    const char* loaded;
+    const char* chosen;
+    std::string after;
+  } cases[] = {
+      {"never chosen: no section", "[COMMON]\nLANGUAGE=0\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n", "", "",
+       "[COMMON]\nLANGUAGE=0\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n"},
+      {"chosen now", "[COMMON]\nLANGUAGE=0\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n", "", "ACS ACR122U 00 00",
+       "[COMMON]\nLANGUAGE=0\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n[DESKTOP]\nREADER=ACS ACR122U 00 00\n"},
+      {"chosen before, another now",
+       "[COMMON]\nLANGUAGE=0\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n[DESKTOP]\nREADER=DT-K40 No.8107204321\n",
+       "DT-K40 No.8107204321", "ACS ACR122U 01 00",
+       "[COMMON]\nLANGUAGE=0\nAUTOSAVE=1\n[INTERFACE]\nCOM_PORT=\n[DESKTOP]\nREADER=ACS ACR122U 01 00\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    putFile(file_, c.before);
+    TSettings s;
+    s.SettingDesktopReader = "stale";
+    LoadSettings(s, file_);
+    EXPECT_EQ(s.SettingDesktopReader, c.loaded);
+    s.SettingDesktopReader = c.chosen;
+    SaveSettings(s, file_);
+    EXPECT_EQ(getFile(file_), c.after);
+    TSettings again;
+    LoadSettings(again, file_);
+    EXPECT_EQ(again.SettingDesktopReader, c.chosen);
+  }
+}
+
 TEST_F(SettingsTest, SaveIntoAFolderWeCannotWriteFailsCleanly) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes any folder";
   ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);

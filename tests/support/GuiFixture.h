@@ -125,7 +125,7 @@ class GuiTest : public ::testing::Test {
   void Start() {
     context = std::make_unique<TAppContext>(TAppContext{rig.bus, serial, settingsFile, languageFile,
                                                         withDesktop ? &desk : nullptr, withDesktop ? &tray : nullptr,
-                                                        logFile});
+                                                        logFile, pcsc});
     windows = std::make_unique<TWindows>(*context);
     main().Actions().Pause = [](int) {};
     main().show();
@@ -147,6 +147,7 @@ class GuiTest : public ::testing::Test {
   sim::SimDesktopReader desk;
   DeskTray tray{desk};
   bool withDesktop = true;
+  TDesktopReaderFamily* pcsc = nullptr;  // more desktop readers after the DT-K40
   // No language file unless a test gives one: built-in texts.
   std::string languageFile = "/nonexistent/zatconfig.lc3";
   std::string logFile;  // --log

@@ -4,6 +4,9 @@
 #include "base/TxtConst.h"
 #include "card/CreateCard.h"
 #include "platform/DTK40.h"
+
+#include <memory>
+#include <optional>
 #include "reader/ConfigFile.h"
 
 #include <signal.h>
@@ -54,7 +57,8 @@ struct SilentCardView final : TCreateCardView {
 };
 
 struct CardOptions {
-  int count = 0;  // 0: until Ctrl-C
+  int count = 0;       // 0: until Ctrl-C
+  std::string reader;  // name or index from 'zatctl readers'; empty: the first
   std::string config;
   std::string demoCard = "blank";
 };
@@ -71,6 +75,10 @@ std::string outcomeText(TCardOutcome outcome) {
     case TCardOutcome::NeedClearOrOld: return ResString(txt::NeedClearOrOldCard);
     case TCardOutcome::WriteError: return ResString(txt::CardWriteError);
     case TCardOutcome::Lost: return "taken away before it could be written";
+    case TCardOutcome::KeysKept: return ResString(txt::CardKeysKept);
+    case TCardOutcome::VerifyError: return ResString(txt::CardVerifyError);
+    case TCardOutcome::NotMifare: return ResString(txt::CardNotMifare);
+    case TCardOutcome::ReaderGone: return ResString(txt::DesktopUnplugged);
     case TCardOutcome::None: break;
   }
   return {};
@@ -116,14 +124,47 @@ class DemoCards {
   Clock::time_point FLiftAt = Never;
 };
 
+// Every desktop reader: the DT-K40 when its library finds one, then the PC/SC readers.
+std::unique_ptr<TDesktopActions> lookForReaders(Session& s) {
+  auto desk = std::make_unique<TDesktopActions>(s.Backends().Desktop(), s.Backends().Pcsc());
+  desk->actOpenDesktopExecute();
+  if (desk->Readers().empty() && !s.Backends().Desktop()) fail(s.Backends().DesktopError());
+  return desk;
+}
+
+// The reader given by name or by its number in the list; the first one when none is given.
+std::optional<std::string> resolveReader(const TDesktopActions& desk, const std::string& wanted) {
+  const auto& names = desk.Readers();
+  if (wanted.empty()) return names.empty() ? std::nullopt : std::optional<std::string>(names.front());
+  for (const auto& n : names)
+    if (n == wanted) return n;
+  if (!wanted.empty() && wanted.find_first_not_of("0123456789") == std::string::npos && wanted.size() < 6) {
+    const std::size_t i = std::stoul(wanted);
+    if (i < names.size()) return names[i];
+  }
+  return std::nullopt;
+}
+
+int runReaders(Session& s) {
+  auto desk = lookForReaders(s);
+  if (desk->Readers().empty()) std::cout << "no desktop readers\n";
+  for (std::size_t i = 0; i < desk->Readers().size(); ++i) std::cout << i << "  " << desk->Readers()[i] << '\n';
+  return 0;
+}
+
 int runCard(Session& s, const CardOptions& co) {
-  // The desktop reader first, as the program finds it at start.
-  TDtk40* desktop = s.Backends().Desktop();
-  if (!desktop) fail(s.Backends().DesktopError());
-  TDesktopActions desk(desktop);
+  // The desktop reader first, as the program finds it at start, then the one asked for.
+  auto deskOwner = lookForReaders(s);
+  TDesktopActions& desk = *deskOwner;
+  const auto chosen = resolveReader(desk, co.reader);
+  if (!chosen) {
+    fail(co.reader.empty() ? desk.DesktopPanelText() : "no desktop reader " + co.reader + " (see 'zatctl readers')");
+    return ExitReaderNotFound;
+  }
+  desk.ChosenReader = *chosen;
   const std::string panel = desk.actOpenDesktopExecute();
-  if (!desk.actCreateTechnoCardUpdate()) {
-    fail(panel);
+  if (!desk.actCreateTechnoCardUpdate() || desk.fDesktopDescr != *chosen) {
+    fail(co.reader.empty() ? panel : "cannot open the desktop reader " + *chosen);
     return ExitReaderNotFound;
   }
   std::cout << panel << std::endl;
@@ -135,12 +176,13 @@ int runCard(Session& s, const CardOptions& co) {
   std::cout << "Configuration from " << (co.config.empty() ? actions.ReaderCfg.IdentText() : co.config) << std::endl;
 
   SilentCardView dialogView;
-  TCreateCard dialog(desktop, dialogView);
+  TCreateCard dialog(desk.Reader(), dialogView);
   dialog.TakeConfig(editor, actions.ReaderCfg);
   std::optional<DemoCards> demo;
   if (TDemoCardTray* tray = s.Backends().DemoCards()) demo.emplace(*tray, demoCardKind(co.demoCard));
 
   InterruptCatcher interrupt;
+  std::cout << ResString(txt::WaitingOnReader) << " " << desk.fDesktopDescr << std::endl;
   std::cout << "Present blank Mifare card to reader for programming it. (Ctrl-C stops)" << std::endl;
   dialog.FormShow();
   int handled = 0;
@@ -149,7 +191,9 @@ int runCard(Session& s, const CardOptions& co) {
     if (demo) demo->Tick();
     bool done = true;
     const TCardStep step = dialog.IdleHandler(done);
-    if (step.Outcome != TCardOutcome::None) {
+    if (step.Outcome == TCardOutcome::ReaderGone) {
+      std::cout << ResString(txt::DesktopUnplugged) << " " << desk.fDesktopDescr << std::endl;
+    } else if (step.Outcome != TCardOutcome::None) {
       ++handled;
       if (step.Outcome != TCardOutcome::Created) ++failed;
       std::cout << "card " << hex(step.Uid) << ": " << outcomeText(step.Outcome) << std::endl;
@@ -158,7 +202,6 @@ int runCard(Session& s, const CardOptions& co) {
     std::this_thread::sleep_for(10ms);
   }
   dialog.FormHide();
-  desktop->CloseByNum(static_cast<std::uint16_t>(desk.fDesktopNumber));
   if (failed > 0) {
     fail(std::to_string(failed) + " of " + std::to_string(handled) + " card(s) not written");
     return ExitCardFailed;
@@ -170,8 +213,15 @@ int runCard(Session& s, const CardOptions& co) {
 
 void AddCardCommand(CLI::App& app, Runner& runner, Options& options) {
   auto co = std::make_shared<CardOptions>();
+  app.add_subcommand("readers",
+                     "list the desktop card readers: the DT-K40 when its library finds one, then every "
+                     "PC/SC reader")
+      ->callback([&runner] { runner = runReaders; })
+      ->add_option("--library", options.library, "the desktop reader's driver library: a name or a path")
+      ->capture_default_str();
   auto* card = app.add_subcommand(
       "card", "write technological cards through the desktop reader: each card laid on it once, until Ctrl-C");
+  card->add_option("--reader", co->reader, "the desktop reader: a name or an index from 'zatctl readers'");
   card->add_option("--count", co->count, "stop after this many cards")->check(CLI::PositiveNumber);
   card->add_option("--config", co->config,
                    "configuration file (from 'zatctl read --json') instead of the reader's configuration");
