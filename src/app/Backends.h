@@ -9,6 +9,7 @@
 #include "platform/D2xx.h"
 #include "platform/DTK40.h"
 #include "platform/Serial.h"
+#include "station/DemoReaders.h"
 
 #include <memory>
 #include <string>
@@ -43,6 +44,8 @@ class TBackends {
   TDemoCardTray* DemoCards();
   // The demo's adapter and virtual reader; null outside the demo.
   sim::DemoRig* DemoRig();
+  // The demo's hand that connects readers to its adapter one after the other; null outside the demo.
+  TDemoReaders* DemoReaders();
 
  private:
   struct Real;
@@ -52,6 +55,7 @@ class TBackends {
   std::unique_ptr<Simulated> FSimulated;
   std::unique_ptr<TDtk40> FDesktop;
   std::unique_ptr<TDemoCardTray> FTray;
+  std::unique_ptr<TDemoReaders> FDemoReaders;
   bool FDesktopLoaded = false;
   std::string FDesktopError;
 };
