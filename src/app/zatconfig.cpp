@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
 
   zat::app::TBackends backends({.demo = parser.isSet(demo) || parser.isSet(shot)});
   zat::TAppContext context{backends.D2xx(), backends.Serial(), {}, {}, backends.Desktop(), backends.DemoCards()};
-  zat::TWindows windows(context);
+  zat::TWindows windows(context, backends.DemoReaders());
   if (parser.isSet(languages)) {
     std::cout << "language file: " << zat::FindLanguageFile() << '\n';
     for (const auto& item : windows.frmMain->Languages()) std::cout << item.iLCID << "  " << item.sName << '\n';

@@ -20,6 +20,17 @@ std::string BuiltInResString(int id) {
     case txt::FirmwareUpgradeError: return "ERROR while upgrade firmware !";
     case txt::CardCreated: return "Technological card created successfully !";
     case txt::CardWriteError: return "ERROR write to technological card !";
+    case txt::StationWaiting: return "WAITING";
+    case txt::StationWorking: return "WORKING";
+    case txt::StationDone: return "DONE";
+    case txt::StationFailed: return "FAILED";
+    case txt::StationSkipped: return "DONE BEFORE";
+    case txt::StationStopped: return "STOPPED";
+    case txt::StationDoneCount: return "Done: ";
+    case txt::StationFailedCount: return "Failed: ";
+    case txt::StationConnectReader: return "Connect a &reader";
+    case txt::StationPullReader: return "Pull the &reader out";
+    case txt::StationStopping: return "Stopping...";
     default: return {};
   }
 }

@@ -24,6 +24,18 @@ inline constexpr int FirmwareUpgradeDone = 65148;
 inline constexpr int FirmwareUpgradeError = 65149;
 inline constexpr int CardCreated = 65150;
 inline constexpr int CardWriteError = 65151;
+// The station dialog: its large state display, counters and demo button.
+inline constexpr int StationWaiting = 65160;
+inline constexpr int StationWorking = 65161;
+inline constexpr int StationDone = 65162;
+inline constexpr int StationFailed = 65163;
+inline constexpr int StationSkipped = 65164;
+inline constexpr int StationStopped = 65165;
+inline constexpr int StationDoneCount = 65166;
+inline constexpr int StationFailedCount = 65167;
+inline constexpr int StationConnectReader = 65168;
+inline constexpr int StationPullReader = 65169;
+inline constexpr int StationStopping = 65170;
 }  // namespace txt
 
 // The built-in text of an identifier; empty for an unknown one.

@@ -3,7 +3,7 @@
 
 namespace zat {
 
-TWindows::TWindows(TAppContext& context)
+TWindows::TWindows(TAppContext& context, TDemoReaders* demoReaders)
     : frmMain(std::make_unique<TfrmMain>(context)),
       frmAbout(std::make_unique<TfrmAbout>(frmMain.get())),
       frmCreateCard(
@@ -11,7 +11,14 @@ TWindows::TWindows(TAppContext& context)
       frmWiegandStd(std::make_unique<TfrmWiegandStd>(frmMain.get())),
       frmBootLoader(std::make_unique<TfrmBootLoader>(
           frmMain->Actions().Commands(), [main = frmMain.get()] { return main->ComPortOpened(); }, frmMain->Worker(),
-          frmMain.get())) {
+          frmMain.get())),
+      frmStation(std::make_unique<TfrmStation>(
+          frmMain->InterfList(), [main = frmMain.get()] { return main->cbxInterfaces->currentText().toStdString(); },
+          // The station opens and closes the link itself: the main window lets go of its reader.
+          [main = frmMain.get()] {
+            if (main->ComPortOpened()) main->Actions().actClosePortExecute();
+          },
+          frmMain->Worker(), demoReaders, frmMain.get())) {
   frmMain->SetWindows(this);
 }
 
@@ -19,6 +26,7 @@ TWindows::TWindows(TAppContext& context)
 // them, whatever the worker runs for one of them ends.
 TWindows::~TWindows() {
   frmMain->Worker().Stop();
+  frmStation.reset();
   frmBootLoader.reset();
   frmWiegandStd.reset();
   frmCreateCard.reset();

@@ -91,8 +91,8 @@ class StationTest : public LinkTest {
   // One step of the operator, at every wait of the station.
   void Operate() {
     const auto state = view.Last();
-    const bool finished = state == TStationState::Done || state == TStationState::Failed ||
-                          state == TStationState::Skipped;
+    const bool finished =
+        state == TStationState::Done || state == TStationState::Failed || state == TStationState::Skipped;
     if (present && finished) {
       if (mode == Mode::Adapter) rig.bus.Unplug(0);
       rig.bus.SetReader(0, nullptr);

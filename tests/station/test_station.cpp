@@ -106,11 +106,10 @@ TEST_F(StationTest, ReadersAndAddressesOfTheLogAreKnown) {
     std::vector<std::string> results;
     for (std::size_t i = 2; i < lines.size(); ++i) results.push_back(lines[i][6]);
     EXPECT_EQ(results, c.results);
-    EXPECT_EQ((std::vector<int>{FieldOf(*a, "ReaderAddress"), FieldOf(*b, "ReaderAddress"), FieldOf(*d, "ReaderAddress")}),
-              c.addresses);
-    if (!c.again) {
-      EXPECT_EQ(lines[3][7], "done before in this run (address 8)");
-    }
+    EXPECT_EQ(
+        (std::vector<int>{FieldOf(*a, "ReaderAddress"), FieldOf(*b, "ReaderAddress"), FieldOf(*d, "ReaderAddress")}),
+        c.addresses);
+    if (!c.again) { EXPECT_EQ(lines[3][7], "done before in this run (address 8)"); }
   }
 }
 
@@ -126,7 +125,10 @@ TEST_F(StationTest, AFailingStepIsLoggedAndTheNextReaderIsDone) {
     const char* addressOut;  // the address column of the failed unit
     int nextAddress;         // the good reader's address
   } cases[] = {
-      {"identification", false, [](R& r) { r.OverrideReply(cmd::GetIdent, {1, 2, 3, 4, 5}); },
+      {"identification", false,
+       [](R& r) {
+         r.OverrideReply(cmd::GetIdent, {1, 2, 3, 4, 5});
+       },
        "identification: the reply has 5 bytes, not 12", "", 7},
       {"firmware name", true, [](R& r) { r.SetBootStartStatus(0x41); },
        "firmware: the start request failed: the reader answered status 0x41; nothing was sent", "", 7},
@@ -136,12 +138,10 @@ TEST_F(StationTest, AFailingStepIsLoggedAndTheNextReaderIsDone) {
        "firmware: every block was sent but the finish request failed", "", 7},
       // Replies before the one dropped: the identification (and with firmware its five requests).
       {"reading", false, [](R& r) { r.DropReplies(1, 1); }, "reading the configuration: ", "", 7},
-      {"reading after firmware", true, [](R& r) { r.DropReplies(1, 7); },
-       "reading the configuration: ", "", 7},
-      {"writing", false, [](R& r) { r.DropReplies(1, 2); },
-       "writing the configuration: ", "7", 8},
-      {"read back", false, [](R& r) { r.DropReplies(1, 3); },
-       "verifying: the configuration could not be read back", "7", 8},
+      {"reading after firmware", true, [](R& r) { r.DropReplies(1, 7); }, "reading the configuration: ", "", 7},
+      {"writing", false, [](R& r) { r.DropReplies(1, 2); }, "writing the configuration: ", "7", 8},
+      {"read back", false, [](R& r) { r.DropReplies(1, 3); }, "verifying: the configuration could not be read back",
+       "7", 8},
       {"verify", false, [](R& r) { r.KeepConfigBytes({AddressOffsetInBlock}); },
        "verifying: the reader did not take ReaderAddress", "7", 8},
   };
@@ -199,7 +199,10 @@ TEST_F(StationTest, StopInTheMiddleOfAUnit) {
   } cases[] = {
       {"before reading", false, atState("identification"), 0,
        "stopped by the operator at reading the configuration; nothing was changed on the reader"},
-      {"during the upload", true, {}, 2,
+      {"during the upload",
+       true,
+       {},
+       2,
        "stopped by the operator at the firmware upload; the firmware upload was broken off; the reader is left in its "
        "bootloader"},
       {"after the upload", true, atState(": reading"), 0,
@@ -274,7 +277,10 @@ TEST_F(StationTest, PrepareNamesWhatCannotBeUsed) {
     std::function<void(TStationTemplate&, std::string&)> change;
     const char* error;
   } cases[] = {
-      {"unknown field", [](TStationTemplate& t, std::string&) { t.fields = {"KeyWaitTime", "Colour"}; },
+      {"unknown field",
+       [](TStationTemplate& t, std::string&) {
+         t.fields = {"KeyWaitTime", "Colour"};
+       },
        "no field named Colour"},
       {"address", [](TStationTemplate& t, std::string&) { t.addressStart = 121; },
        "the first address 121 is outside 1..120"},

@@ -113,7 +113,7 @@ class GuiTest : public ::testing::Test {
   void Start() {
     context = std::make_unique<TAppContext>(TAppContext{rig.bus, serial, settingsFile, languageFile,
                                                         withDesktop ? &desk : nullptr, withDesktop ? &tray : nullptr});
-    windows = std::make_unique<TWindows>(*context);
+    windows = std::make_unique<TWindows>(*context, demoReaders);
     main().Actions().Pause = [](int) {};
     main().show();
     RunIdle();
@@ -134,6 +134,7 @@ class GuiTest : public ::testing::Test {
   sim::SimDesktopReader desk;
   DeskTray tray{desk};
   bool withDesktop = true;
+  TDemoReaders* demoReaders = nullptr;  // the station dialog's demo button, when a test gives one
   // No language file unless a test gives one: built-in texts.
   std::string languageFile = "/nonexistent/zatconfig.lc3";
   ScriptedDialogs dialogs;
