@@ -307,10 +307,15 @@ std::string DescribeComponents(const std::vector<QWidget*>& windows) {
     }
   }
   out += "message";
-  for (int id : {txt::NeedClearOrOldCard, txt::NoReadReaderData, txt::Code, txt::PortOpened, txt::ReaderNotFound,
-                 txt::NoDesktopFound, txt::PortClosed, txt::ErrorLoadBlock, txt::ErrorOpenInputFile,
-                 txt::IncorrectBootFile, txt::OpenFirmwareFirst, txt::FirmwareUpgradeDone, txt::FirmwareUpgradeError,
-                 txt::CardCreated, txt::CardWriteError})
+  for (int id : {txt::NeedClearOrOldCard,   txt::NoReadReaderData,   txt::Code,
+                 txt::PortOpened,           txt::ReaderNotFound,     txt::NoDesktopFound,
+                 txt::PortClosed,           txt::ErrorLoadBlock,     txt::ErrorOpenInputFile,
+                 txt::IncorrectBootFile,    txt::OpenFirmwareFirst,  txt::FirmwareUpgradeDone,
+                 txt::FirmwareUpgradeError, txt::CardCreated,        txt::CardWriteError,
+                 txt::StationWaiting,       txt::StationWorking,     txt::StationDone,
+                 txt::StationFailed,        txt::StationSkipped,     txt::StationStopped,
+                 txt::StationDoneCount,     txt::StationFailedCount, txt::StationConnectReader,
+                 txt::StationPullReader,    txt::StationStopping})
     out += " " + std::to_string(id);
   return out + "\n";
 }

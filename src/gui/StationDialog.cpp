@@ -188,6 +188,11 @@ TfrmStation::TfrmStation(TInterfList& link, std::function<std::string()> interfa
   buttons->addWidget(btnClose);
   layout->addLayout(buttons);
 
+  // Tab follows the form top to bottom, the buttons left to right.
+  QWidget* order[] = {edtTemplate,     btnTemplate, edtFirmware,   btnFirmware, edtLog,  edtFields,
+                      sedAddressStart, cbxAgain,    btnDemoReader, btnStart,    btnStop, btnClose};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
   SetState(TStationState::Stopped, {});
   UpdateCounters();
   UpdateControls();
@@ -283,6 +288,7 @@ bool TfrmStation::Start() {
 
 void TfrmStation::Finished() {
   FStation.reset();
+  if (OnRunEnded) OnRunEnded();
   SetState(TStationState::Stopped, lblStateText->text());
   UpdateControls();
   if (FCloseWhenStopped) {
@@ -351,9 +357,7 @@ void TfrmStation::ShowUnit(const TStationUnit& u) {
 void TfrmStation::ShowFirmwareProgress(int sent, int blocks) {
   // Every tenth of the way: the window need not be woken for each block.
   if (blocks > 0 && sent != blocks && (sent * 10 / blocks) == ((sent - 1) * 10 / blocks)) return;
-  FWorker.Post(this, [this, sent, blocks] {
-    lblStateText->setText(QString("%1 / %2").arg(sent).arg(blocks));
-  });
+  FWorker.Post(this, [this, sent, blocks] { lblStateText->setText(QString("%1 / %2").arg(sent).arg(blocks)); });
 }
 
 }  // namespace zat

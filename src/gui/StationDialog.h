@@ -36,8 +36,10 @@ class TfrmStation : public QDialog, public TStationView {
   void StopRun();
   bool Running() const { return FStation != nullptr; }
   void btnDemoReaderClick();
-  // The station, while a run lasts (tests shorten its pauses through it before Start returns).
+  // The station of a run, before it starts.
   std::function<void(TStation&)> OnStationCreated;
+  // After a run, on the window's thread: the station listed the interfaces anew.
+  std::function<void()> OnRunEnded;
 
   QLabel* lblTemplate;
   QLineEdit* edtTemplate;

@@ -20,6 +20,12 @@ TWindows::TWindows(TAppContext& context, TDemoReaders* demoReaders)
           },
           frmMain->Worker(), demoReaders, frmMain.get())) {
   frmMain->SetWindows(this);
+  // The main window's list follows the interfaces as the station left them.
+  frmStation->OnRunEnded = [main = frmMain.get()] {
+    const QString chosen = main->cbxInterfaces->currentText();
+    main->RefreshInterfaces();
+    if (const int i = main->cbxInterfaces->findText(chosen); i >= 0) main->cbxInterfaces->setCurrentIndex(i);
+  };
 }
 
 // The dialogs are children of the main window: they go first, while it still exists. Before

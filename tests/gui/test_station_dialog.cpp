@@ -132,6 +132,10 @@ TEST_F(StationDialogTest, ReadersInTurnFromTheUtilitiesMenu) {
   };
   item->trigger();
   EXPECT_TRUE(shown);
+  // The run ended with no adapter plugged in: the main window's box shows the list as it is now,
+  // so that its indexes name the same interfaces as the link's.
+  EXPECT_EQ(main().cbxInterfaces->count(), main().InterfList().Count());
+  EXPECT_EQ(main().cbxInterfaces->count(), 0);
   ASSERT_EQ(hand.readers.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(AddressOf(*hand.readers[static_cast<std::size_t>(i)]), 20 + i);
   const std::string log = Log();

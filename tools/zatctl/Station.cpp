@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // zatctl station: one template for reader after reader, each one verified and logged, until the
 // count is reached or the operator presses Ctrl-C.
-#include "Session.h"
 #include "station/Station.h"
+#include "Session.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -135,7 +135,8 @@ int runStation(Session& s, const StationArgs& a) {
     station.Pause = [&, pause, plugged = 0](int ms) mutable {
       pause(ms);
       const TStationState st = console.Last;
-      if (hand->Plugged() && (st == TStationState::Done || st == TStationState::Failed || st == TStationState::Skipped)) {
+      if (hand->Plugged() &&
+          (st == TStationState::Done || st == TStationState::Failed || st == TStationState::Skipped)) {
         hand->Pull();
       } else if (!hand->Plugged() && st == TStationState::Waiting) {
         if (plugged == a.demoUnits) station.Stop();
@@ -152,7 +153,9 @@ int runStation(Session& s, const StationArgs& a) {
   std::cout << "station: " << station.DoneCount() << " done, " << station.FailedCount() << " failed, "
             << station.SkippedCount() << " skipped; log " << a.log << std::endl;
   switch (end) {
-    case TStation::End::LogFailed: fail("the log " + a.log + " cannot be written: the run was ended"); return ExitCannotWrite;
+    case TStation::End::LogFailed:
+      fail("the log " + a.log + " cannot be written: the run was ended");
+      return ExitCannotWrite;
     case TStation::End::NoAddressLeft: fail("no RS-485 address is left: the run was ended"); return ExitNoAddressLeft;
     case TStation::End::Count:
     case TStation::End::Stopped: break;
