@@ -287,9 +287,12 @@ bool TfrmStation::Start() {
 }
 
 void TfrmStation::Finished() {
+  // What the run ended on stays in view (a log that could not be written), the request to stop
+  // does not.
+  const bool stopAsked = FStation && FStation->StopRequested();
   FStation.reset();
   if (OnRunEnded) OnRunEnded();
-  SetState(TStationState::Stopped, lblStateText->text());
+  SetState(TStationState::Stopped, stopAsked ? QString() : lblStateText->text());
   UpdateControls();
   if (FCloseWhenStopped) {
     FCloseWhenStopped = false;
