@@ -4,9 +4,14 @@
 #include "platform/D2xxLibftdi.h"
 #include "platform/PcscReaders.h"
 #include "platform/SerialTermios.h"
+#include "reader/ReaderConfig.h"
 #include "sim/Demo.h"
 #include "sim/NoSerialPorts.h"
 #include "sim/SimDesktopReader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 
 namespace zat::app {
 
@@ -31,6 +36,43 @@ class DemoTray final : public TDemoCardTray {
  private:
   sim::SimDesktopReader& FReader;
   std::uint32_t FNumber = 1;
+};
+
+// Readers for the demo's adapter, numbered from 1001; the adapter is unplugged while none is
+// connected, as when the engineer pulls the adapter out with the reader.
+class DemoReaderHand final : public TDemoReaders {
+ public:
+  explicit DemoReaderHand(sim::DemoRig& rig) : FRig(rig) {}
+  std::string Plug() override {
+    auto reader = std::make_shared<sim::VirtualReader>();
+    auto ident = reader->Ident();
+    const std::int32_t number = FNumber++;
+    std::memcpy(ident.data() + 5, &number, sizeof number);  // little-endian, as the reader keeps it
+    reader->SetIdent(ident);
+    auto config = reader->Config();
+    const std::string name = "demo unit " + std::to_string(number - 1000);
+    std::fill(config.begin(), config.begin() + 20, 0);
+    std::memcpy(config.data(), name.data(), std::min<std::size_t>(name.size(), 20));
+    reader->SetConfig(config);
+    FRig.bus.Unplug(0);
+    FRig.bus.SetReader(0, reader);
+    FRig.bus.Replug(0);
+    FPlugged = true;
+    TReaderConfig record;
+    record.StoreIdent(reader->Ident());
+    return record.SerialText();
+  }
+  void Pull() override {
+    FRig.bus.Unplug(0);
+    FRig.bus.SetReader(0, nullptr);
+    FPlugged = false;
+  }
+  bool Plugged() const override { return FPlugged; }
+
+ private:
+  sim::DemoRig& FRig;
+  std::int32_t FNumber = 1001;
+  std::atomic<bool> FPlugged{true};  // the demo starts with its own reader connected
 };
 
 }  // namespace
@@ -79,6 +121,12 @@ TDemoCardTray* TBackends::DemoCards() {
   if (!FSimulated) return nullptr;
   if (!FTray) FTray = std::make_unique<DemoTray>(static_cast<sim::SimDesktopReader&>(*Desktop()));
   return FTray.get();
+}
+
+TDemoReaders* TBackends::DemoReaders() {
+  if (!FSimulated) return nullptr;
+  if (!FDemoReaders) FDemoReaders = std::make_unique<DemoReaderHand>(FSimulated->rig);
+  return FDemoReaders.get();
 }
 
 sim::DemoRig* TBackends::DemoRig() { return FSimulated ? &FSimulated->rig : nullptr; }

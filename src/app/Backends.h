@@ -11,6 +11,7 @@
 #include "platform/DTK40.h"
 #include "platform/DesktopReader.h"
 #include "platform/Serial.h"
+#include "station/DemoReaders.h"
 
 #include <memory>
 #include <string>
@@ -47,6 +48,8 @@ class TBackends {
   TDemoCardTray* DemoCards();
   // The demo's adapter and virtual reader; null outside the demo.
   sim::DemoRig* DemoRig();
+  // The demo's hand that connects readers to its adapter one after the other; null outside the demo.
+  TDemoReaders* DemoReaders();
 
  private:
   struct Real;
@@ -57,6 +60,7 @@ class TBackends {
   std::unique_ptr<TDtk40> FDesktop;
   std::unique_ptr<TDesktopReaderFamily> FPcsc;
   std::unique_ptr<TDemoCardTray> FTray;
+  std::unique_ptr<TDemoReaders> FDemoReaders;
   bool FDesktopLoaded = false;
   std::string FDesktopError;
 };

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
                            backends.DemoCards(),
                            parser.value(log).toStdString(),
                            backends.Pcsc()};
-  zat::TWindows windows(context);
+  zat::TWindows windows(context, backends.DemoReaders());
   if (parser.isSet(languages)) {
     std::cout << "language file: " << zat::FindLanguageFile() << '\n';
     for (const auto& item : windows.frmMain->Languages()) std::cout << item.iLCID << "  " << item.sName << '\n';

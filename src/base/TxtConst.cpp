@@ -50,6 +50,17 @@ std::string BuiltInResString(int id) {
     case txt::CardNotMifare: return "ERROR. This is not a MIFARE Classic 1K card !";
     case txt::DesktopUnplugged: return "The desktop reader is unplugged:";
     case txt::WaitingOnReader: return "Waiting on reader:";
+    case txt::StationWaiting: return "WAITING";
+    case txt::StationWorking: return "WORKING";
+    case txt::StationDone: return "DONE";
+    case txt::StationFailed: return "FAILED";
+    case txt::StationSkipped: return "DONE BEFORE";
+    case txt::StationStopped: return "STOPPED";
+    case txt::StationDoneCount: return "Done: ";
+    case txt::StationFailedCount: return "Failed: ";
+    case txt::StationConnectReader: return "Connect a &reader";
+    case txt::StationPullReader: return "Pull the &reader out";
+    case txt::StationStopping: return "Stopping...";
     default: return {};
   }
 }

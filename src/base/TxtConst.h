@@ -55,6 +55,18 @@ inline constexpr int CardVerifyError = 65177;
 inline constexpr int CardNotMifare = 65178;
 inline constexpr int DesktopUnplugged = 65179;
 inline constexpr int WaitingOnReader = 65180;
+// The station dialog: its large state display, counters and demo button.
+inline constexpr int StationWaiting = 65181;
+inline constexpr int StationWorking = 65182;
+inline constexpr int StationDone = 65183;
+inline constexpr int StationFailed = 65184;
+inline constexpr int StationSkipped = 65185;
+inline constexpr int StationStopped = 65186;
+inline constexpr int StationDoneCount = 65187;
+inline constexpr int StationFailedCount = 65188;
+inline constexpr int StationConnectReader = 65189;
+inline constexpr int StationPullReader = 65190;
+inline constexpr int StationStopping = 65191;
 }  // namespace txt
 
 // The built-in text of an identifier; empty for an unknown one.

@@ -159,6 +159,9 @@ void TfrmMain::BuildActions() {
       ->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
   add("actCreateTechnoCard", "Create card", "Create technological card for reader programming",
       &TfrmMain::actCreateTechnoCardExecute);
+  add("actStation", "Station", "Configure reader after reader from one template", [this] {
+    if (FWindows) Dialogs().ShowModal(*FWindows->frmStation);
+  })->OnUpdate = [this](TAction& a) { a.setEnabled(!FWorker->Busy()); };
   add("actGetProductionConfig", "Production Config", "Get configuration, written during production", [this] {
     if (!FWorker->Busy() && ConfirmDiscard()) RunSequence([this] { FActions->actGetProductionConfigExecute(); });
   });
@@ -228,6 +231,7 @@ void TfrmMain::BuildMenus() {
   FDesktopMenu->setObjectName("miDesktopReaders");
   separator(utilities, "N1");
   item(utilities, "miBootloader", "&Bootloader", "actStartBootloader");
+  item(utilities, "miStation", "&Station", "actStation");
   separator(utilities, "N2")->setVisible(false);
   item(utilities, "miResetToDefaultConfig", "Reset to &Default", "actResetToDefaultConfig");
   item(utilities, "miResetBankKey", "Reset &key", "actWriteCriptoKey")->setVisible(false);

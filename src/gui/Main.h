@@ -39,11 +39,11 @@ struct TWindows;
 struct TAppContext {
   platform::D2xx& d2xx;
   platform::SerialPorts& serial;
-  std::string settingsFile;            // empty: the default place
-  std::string languageFile;            // empty: beside the program, else the data folder
-  TDtk40* desktop = nullptr;           // the desktop card reader's library; none: null
-  TDemoCardTray* demoCards = nullptr;  // the demo's card tray, in the demo only
-  std::string logFile;                 // the log is appended to it from the start; empty: none
+  std::string settingsFile;              // empty: the default place
+  std::string languageFile;              // empty: beside the program, else the data folder
+  TDtk40* desktop = nullptr;             // the desktop card reader's library; none: null
+  TDemoCardTray* demoCards = nullptr;    // the demo's card tray, in the demo only
+  std::string logFile;                   // the log is appended to it from the start; empty: none
   TDesktopReaderFamily* pcsc = nullptr;  // PC/SC readers; none: null
 };
 

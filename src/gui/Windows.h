@@ -7,6 +7,7 @@
 #include "gui/CreateCardDialog.h"
 #include "gui/LogWindow.h"
 #include "gui/Main.h"
+#include "gui/StationDialog.h"
 #include "gui/WiegandSelectDialog.h"
 
 #include <memory>
@@ -15,7 +16,8 @@
 namespace zat {
 
 struct TWindows {
-  explicit TWindows(TAppContext& context);
+  // demoReaders: the demo's hand that connects readers for the station (the demo only).
+  explicit TWindows(TAppContext& context, TDemoReaders* demoReaders = nullptr);
   ~TWindows();
 
   std::unique_ptr<TfrmMain> frmMain;
@@ -23,11 +25,12 @@ struct TWindows {
   std::unique_ptr<TfrmCreateCard> frmCreateCard;
   std::unique_ptr<TfrmWiegandStd> frmWiegandStd;
   std::unique_ptr<TfrmBootLoader> frmBootLoader;
+  std::unique_ptr<TfrmStation> frmStation;
 
   // Every window that translates itself (all but the About box).
   std::vector<QWidget*> TranslatedWindows() const {
-    return {frmMain.get(),       frmCreateCard.get(),   frmWiegandStd.get(),
-            frmBootLoader.get(), &frmMain->LogWindow(), &frmMain->CompareWindow()};
+    return {frmMain.get(),         frmCreateCard.get(),       frmWiegandStd.get(), frmBootLoader.get(),
+            &frmMain->LogWindow(), &frmMain->CompareWindow(), frmStation.get()};
   }
 };
 

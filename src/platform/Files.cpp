@@ -229,4 +229,33 @@ std::size_t TInputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out
   return got;
 }
 
+TAppendFile::~TAppendFile() { Close(); }
+
+std::error_code TAppendFile::Open(const std::string& path) {
+  Close();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return {errno, std::generic_category()};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int err = errno ? errno : EISDIR;
+    ::close(fd);
+    return {err, std::generic_category()};
+  }
+  FFd = fd;
+  return {};
+}
+
+void TAppendFile::Close() {
+  if (FFd >= 0) ::close(FFd);
+  FFd = -1;
+}
+
+std::error_code TAppendFile::Append(std::string_view data) {
+  if (FFd < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+  if (auto ec = writeAll(FFd, data)) return ec;
+  // A pipe or a terminal cannot be synced; what matters is that a regular file is on the disk.
+  if (::fdatasync(FFd) != 0 && errno != EINVAL && errno != EROFS) return {errno, std::generic_category()};
+  return {};
+}
+
 }  // namespace zat::platform

@@ -37,6 +37,26 @@ std::string readErrorText(std::error_code ec, std::uint64_t maxSize);
 // temporary file stays behind.
 std::error_code writeFileReplacing(const std::string& path, std::string_view data);
 
+// A file that only grows: lines are appended and each append reaches the disk before it returns,
+// so a crash or kill loses nothing appended before. Created with the usual permissions when
+// missing.
+class TAppendFile {
+ public:
+  TAppendFile() = default;
+  ~TAppendFile();
+  TAppendFile(const TAppendFile&) = delete;
+  TAppendFile& operator=(const TAppendFile&) = delete;
+
+  std::error_code Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return FFd >= 0; }
+  // Writes data whole at the end of the file and flushes it to the disk.
+  std::error_code Append(std::string_view data);
+
+ private:
+  int FFd = -1;
+};
+
 // A regular file opened for reading only. Opening never blocks (a FIFO chosen by mistake is
 // refused instead of waiting for a writer).
 class TInputFile {

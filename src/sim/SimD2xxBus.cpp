@@ -22,6 +22,11 @@ std::shared_ptr<VirtualReader> SimD2xxBus::Reader(int adapter) const {
   return FAdapters.at(static_cast<std::size_t>(adapter)).reader;
 }
 
+void SimD2xxBus::SetReader(int adapter, std::shared_ptr<VirtualReader> reader) {
+  std::lock_guard lk(FMutex);
+  FAdapters.at(static_cast<std::size_t>(adapter)).reader = std::move(reader);
+}
+
 void SimD2xxBus::Unplug(int adapter) {
   {
     std::lock_guard lk(FMutex);
@@ -236,7 +241,7 @@ FT_STATUS SimD2xxBus::FT_Write(FT_HANDLE handle, const std::uint8_t* buf, std::u
     const auto byteTime = FWire ? std::chrono::nanoseconds(10'000'000'000LL / a.baud) : std::chrono::nanoseconds(0);
     const auto requestEnd = std::max(now, a.lineFree) + byteTime * n;
     a.lineFree = requestEnd;
-    auto replies = a.reader->Receive(std::span(buf, n));
+    auto replies = a.reader ? a.reader->Receive(std::span(buf, n)) : std::vector<Transmission>{};
     // The reader's line carries one byte at a time: a reply queues behind any still on its way.
     auto t = a.rx.empty() ? requestEnd : std::max(requestEnd, a.rx.back().first);
     for (auto& tx : replies) {

@@ -30,6 +30,9 @@ class SimD2xxBus final : public platform::D2xx {
   // Adds an adapter at the end of the driver's order and returns its index on the bus.
   int AddAdapter(AdapterSpec spec, std::shared_ptr<VirtualReader> reader);
   std::shared_ptr<VirtualReader> Reader(int adapter) const;
+  // Another reader on the adapter's line, as when one is unplugged from the adapter's terminals
+  // and the next one connected; null leaves the line without a reader (requests go unanswered).
+  void SetReader(int adapter, std::shared_ptr<VirtualReader> reader);
   // An unplugged adapter is not listed, cannot be opened, and fails every call on its handles.
   void Unplug(int adapter);
   void Replug(int adapter);

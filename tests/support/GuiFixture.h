@@ -126,7 +126,7 @@ class GuiTest : public ::testing::Test {
     context = std::make_unique<TAppContext>(TAppContext{rig.bus, serial, settingsFile, languageFile,
                                                         withDesktop ? &desk : nullptr, withDesktop ? &tray : nullptr,
                                                         logFile, pcsc});
-    windows = std::make_unique<TWindows>(*context);
+    windows = std::make_unique<TWindows>(*context, demoReaders);
     main().Actions().Pause = [](int) {};
     main().show();
     RunIdle();
@@ -148,6 +148,7 @@ class GuiTest : public ::testing::Test {
   DeskTray tray{desk};
   bool withDesktop = true;
   TDesktopReaderFamily* pcsc = nullptr;  // more desktop readers after the DT-K40
+  TDemoReaders* demoReaders = nullptr;   // the station dialog's demo button, when a test gives one
   // No language file unless a test gives one: built-in texts.
   std::string languageFile = "/nonexistent/zatconfig.lc3";
   std::string logFile;  // --log

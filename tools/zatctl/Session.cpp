@@ -20,7 +20,8 @@ std::string ExitCodeHelp() {
          "10 no reader answers (card: no desktop reader); 11 a configuration or firmware file cannot be used; "
          "12 the interface cannot be opened; 13 no such interface, or none chosen; 14 bad arguments; "
          "15 an output file cannot be written; 16 the reader's bootloader refused a request; "
-         "17 a card was not written; 18 the reader did not take what was written (the fields are named).";
+         "17 a card was not written; 18 the reader did not take what was written (the fields are named); "
+         "19 (station) no RS-485 address left.";
 }
 
 std::string hex(std::span<const std::uint8_t> bytes) {

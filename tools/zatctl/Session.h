@@ -31,6 +31,7 @@ inline constexpr int ExitCannotWrite = 15;     // an output file cannot be writt
 inline constexpr int ExitReaderRefused = 16;   // the reader's bootloader refused a request
 inline constexpr int ExitCardFailed = 17;      // a card was not written
 inline constexpr int ExitNotTaken = 18;        // a write read back differs from what was sent
+inline constexpr int ExitNoAddressLeft = 19;   // station: every RS-485 address from the start was given
 
 std::string ExitCodeHelp();
 
@@ -117,5 +118,6 @@ void AddDiffCommand(CLI::App& app, Runner& runner);
 void AddResetCommand(CLI::App& app, Runner& runner);
 void AddFlashCommand(CLI::App& app, Runner& runner);
 void AddCardCommand(CLI::App& app, Runner& runner, Options& options);
+void AddStationCommand(CLI::App& app, Runner& runner);
 
 }  // namespace zatctl

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
   AddResetCommand(app, runner);
   AddFlashCommand(app, runner);
   AddCardCommand(app, runner, o);
+  AddStationCommand(app, runner);
   app.footer(ExitCodeHelp());
 
   try {
