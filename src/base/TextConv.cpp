@@ -2,6 +2,7 @@
 #include "base/TextConv.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
 
@@ -28,6 +29,16 @@ Converter openCodePage(std::uint32_t codePage) {
     if (U_FAILURE(st)) c.reset();
   }
   return c;
+}
+
+// Every character the page lacks becomes the substitute. ICU's own substitution leaves out the
+// "default ignorable" ones (U+200B, U+061C, the tag characters) without a trace, and a firmware
+// name that silently loses a character names another file.
+void substituteEveryCharacter(const void*, UConverterFromUnicodeArgs* args, const UChar*, std::int32_t, UChar32,
+                              UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+  *err = U_ZERO_ERROR;
+  ucnv_cbFromUWriteSub(args, 0, err);
 }
 
 }  // namespace
@@ -66,6 +77,7 @@ std::string utf8ToAnsi(std::string_view utf8, std::uint32_t codePage) {
   }
   UErrorCode st = U_ZERO_ERROR;
   ucnv_setSubstChars(c.get(), "?", 1, &st);
+  ucnv_setFromUCallBack(c.get(), substituteEveryCharacter, nullptr, nullptr, nullptr, &st);
   out.resize(wide.size() * 2 + 1);
   st = U_ZERO_ERROR;
   const auto n = ucnv_fromUChars(c.get(), out.data(), static_cast<std::int32_t>(out.size()), wide.data(),

@@ -26,6 +26,11 @@ TEST(FirmwareBootName, SingleByteNameCutTo32) {
       {"€-Š-œ-Ÿ-™.kfw", "\x80-\x8A-\x9C-\x9F-\x99.kfw"},
       {"Ωmega.kfw", "?mega.kfw"},
       {"😀.kfw", "?.kfw"},
+      // Characters that are invisible but there (zero-width space, Arabic letter mark, a tag
+      // character) show as '?' like any other the page lacks: they must not vanish.
+      {"a\u200Bb.kfw", "a?b.kfw"},
+      {"\u061C.kfw", "?.kfw"},
+      {"\U000E071C\u00AD.kfw", "?\xAD.kfw"},
       // The page's five unassigned bytes stand for the C1 controls of the same value, as the
       // system's own conversion has it.
       {"\xC2\x81.kfw", "\x81.kfw"},

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // zatctl raw: one packet sent, the reply printed.
+#include "HexArgs.h"
 #include "Session.h"
 #include "reader/ReaderCommands.h"
 
 #include <algorithm>
-#include <charconv>
 #include <iostream>
 
 namespace zatctl {
@@ -17,26 +17,8 @@ struct RawArgs {
   std::vector<std::string> hex;
 };
 
-std::optional<std::vector<std::uint8_t>> parseHex(const std::vector<std::string>& args) {
-  std::vector<std::uint8_t> out;
-  for (const auto& arg : args) {
-    std::string digits;
-    for (char c : arg)
-      if (c != ':' && c != ',' && c != '-') digits += c;
-    if (digits.size() % 2 != 0) return std::nullopt;
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-      unsigned v = 0;
-      auto [ptr, ec] = std::from_chars(digits.data() + i, digits.data() + i + 2, v, 16);
-      if (ec != std::errc() || ptr != digits.data() + i + 2) return std::nullopt;
-      out.push_back(static_cast<std::uint8_t>(v));
-    }
-    if (out.size() > PacketDataSize) return out;  // too many already: no need to read on
-  }
-  return out;
-}
-
 int runRaw(Session& s, const RawArgs& a) {
-  const auto data = parseHex(a.hex);
+  const auto data = parseHex(a.hex, PacketDataSize);
   if (!data) {
     fail("data bytes must be hexadecimal pairs, such as 0A FF 3e or 0aff3e");
     return ExitUsage;
