@@ -210,6 +210,29 @@ void BM_LoopWhileWriting(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopWhileWriting)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// A verified write at an emulated 115200 bit/s, from the click to the message line saying it
+// was verified: the time beyond the frames' wire time (13.2 ms, see zatbench) is what the window adds.
+void BM_WriteVerifiedUntilShown(benchmark::State& state) {
+  Window w;
+  w.rig.bus.SetWireEmulation(true);
+  w.Open();
+  for (auto _ : state) {
+    const QString before = w.main().MessageLine();
+    QElapsedTimer t;
+    t.start();
+    w.main().Action("actSetCommonConfig")->trigger();
+    // Spin the loop until the line changes: a new time stamp, or the same second's text again
+    // once the worker is done.
+    while (w.main().MessageLine() == before && !(w.idle() && t.elapsed() > 1000))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    if (!w.main().MessageLine().contains("verified")) state.SkipWithError("no verified write shown");
+    w.Wait();
+    Settle(1100);  // the next line differs from this one in its time stamp
+  }
+}
+BENCHMARK(BM_WriteVerifiedUntilShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_LoopWhileUploading256KiBAt115200(benchmark::State& state) {
   Window w;
   w.main().Actions().Pause = [](int) {};

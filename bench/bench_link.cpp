@@ -3,6 +3,7 @@
 // simulated bus with and without emulated wire time.
 #include "link/FrameCodec.h"
 #include "link/PortInterface.h"
+#include "reader/ConfigActions.h"
 #include "reader/ReaderCommands.h"
 #include "sim/Demo.h"
 #include "sim/NoSerialPorts.h"
@@ -95,6 +96,46 @@ void BM_GetConfigAt115200(benchmark::State& state) {
   state.counters["limit_ms"] = 1.05 * wireMs + 1.0;
 }
 BENCHMARK(BM_GetConfigAt115200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// A write as the window and zatctl make it: the configuration sent, then read back and compared.
+void BM_WriteVerifiedAt115200(benchmark::State& state) {
+  Rig rig(true);
+  struct : TReaderView, TMessages {
+    int ShowResult(int code) override { return code; }
+    void ShowIdent(const std::string&) override {}
+    void ShowPortState(bool) override {}
+    void ShowMessage(const std::string&) override {}
+  } view;
+  TConfigEditor editor;
+  TConfigActions actions(rig.link, editor, view, view);
+  actions.ReadReaderResult = true;
+  actions.ReaderCfg.StoreConfig(rig.demo.reader->Config());
+  editor.ShowConfig(actions.ReaderCfg);
+  // Wire time: both requests and both replies, at 10 bits per byte.
+  std::vector<std::uint8_t> set = {62, 0, cmd::SetConfig, 0};
+  const auto image = actions.ReaderCfg.ConfigImage();
+  set.insert(set.end(), image.begin(), image.end());
+  std::array<std::uint8_t, TxBufferSize> frame{};
+  std::uint8_t crc = 0;
+  const std::size_t setFrame = FrameRequest(set, frame, crc);
+  std::vector<std::uint8_t> readReply = {62, 0, cmd::GetConfig, 0};
+  readReply.insert(readReply.end(), image.begin(), image.end());
+  const std::vector<std::uint8_t> ack = {0, 0, cmd::SetConfig, 0};
+  const double frameBytes =
+      static_cast<double>(setFrame + sim::FrameReply(ack).size() + 7 + sim::FrameReply(readReply).size());
+  const double wireMs = frameBytes * 10.0 / 115200.0 * 1000.0;
+  for (auto _ : state) {
+    actions.actSetCommonConfigExecute();
+    if (!actions.LastReport.verified) state.SkipWithError("the write was not verified");
+  }
+  state.counters["wire_ms"] = wireMs;
+  state.counters["limit_ms"] = 1.1 * wireMs + 2.0;
+}
+BENCHMARK(BM_WriteVerifiedAt115200)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
