@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace zat {
@@ -34,7 +35,6 @@ TfrmCompare::TfrmCompare(QWidget* parent) : QDialog(parent) {
   layout->addWidget(lblCompared);
   layout->addWidget(tblDifferences);
   layout->addLayout(buttons);
-  resize(560, 360);
 }
 
 void TfrmCompare::ShowDifferences(const QString& summary, const QList<Row>& rows) {
@@ -49,12 +49,25 @@ void TfrmCompare::ShowDifferences(const QString& summary, const QList<Row>& rows
     tblDifferences->setItem(i, 2, new QTableWidgetItem(rows[i].file));
   }
   tblDifferences->resizeColumnsToContents();
+  if (isVisible()) FitOnScreen(*this);
+}
+
+QSize TfrmCompare::sizeHint() const {
+  const int tableWidth = tblDifferences->horizontalHeader()->length() + 2 * tblDifferences->frameWidth() +
+                         tblDifferences->verticalScrollBar()->sizeHint().width();
+  const int tableHeight = tblDifferences->horizontalHeader()->height() + tblDifferences->verticalHeader()->length() +
+                          2 * tblDifferences->frameWidth();
+  const QSize extra = QDialog::sizeHint() - tblDifferences->sizeHint();
+  return QDialog::sizeHint().expandedTo(QSize(tableWidth, tableHeight) + extra).expandedTo(QSize(420, 240));
 }
 
 void TfrmCompare::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   TranslateWindow(*this);
-  FitOnScreen(*this);
+  if (!FPlaced) {
+    FPlaced = true;
+    FitOnScreen(*this);
+  }
 }
 
 }  // namespace zat

@@ -26,6 +26,11 @@ class TfrmCompare : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  // The whole table without scrolling, as far as the screen allows.
+  QSize sizeHint() const override;
+
+ private:
+  bool FPlaced = false;
 };
 
 }  // namespace zat

@@ -116,6 +116,8 @@ void TConfigEditorForm::ShowMarks(const FieldDef& f) {
     // A highlight the palette of every style shows: the background of the mark widget.
     w->setAutoFillBackground(differs);
     if (differs) {
+      // Buttons fill with their own role; the highlight must show on every kind of control.
+      w->setBackgroundRole(QPalette::Window);
       QPalette p = w->palette();
       p.setColor(QPalette::Window, QColor(255, 214, 140));
       w->setPalette(p);

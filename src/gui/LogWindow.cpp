@@ -43,7 +43,6 @@ TfrmLog::TfrmLog(TActivityLog& log, QWidget* parent) : QDialog(parent), FLog(log
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(memLog);
   layout->addLayout(buttons);
-  resize(720, 360);
 
   for (const QString& line : log.Lines()) memLog->appendPlainText(line);
   connect(&log, &TActivityLog::LineAdded, this, [this](const QString& line) {
@@ -52,6 +51,7 @@ TfrmLog::TfrmLog(TActivityLog& log, QWidget* parent) : QDialog(parent), FLog(log
     const bool atEnd = bar->value() == bar->maximum();
     memLog->appendPlainText(line);
     if (atEnd) bar->setValue(bar->maximum());
+    memLog->horizontalScrollBar()->setValue(0);  // lines are read from their start
   });
 }
 
@@ -59,7 +59,12 @@ void TfrmLog::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
   TranslateWindow(*this);
   cbxTraceFrames->setChecked(FLog.Tracing());
-  FitOnScreen(*this);
+  // Placed once; afterwards it keeps the size and place the user gave it.
+  if (!FPlaced) {
+    FPlaced = true;
+    FitOnScreen(*this);
+  }
+  memLog->horizontalScrollBar()->setValue(0);
 }
 
 void TfrmLog::SaveLog() {

@@ -27,9 +27,12 @@ class TfrmLog : public QDialog {
 
  protected:
   void showEvent(QShowEvent* e) override;
+  // Room for a line of the log and a screenful of them.
+  QSize sizeHint() const override { return QDialog::sizeHint().expandedTo(QSize(760, 380)); }
 
  private:
   TActivityLog& FLog;
+  bool FPlaced = false;
 };
 
 }  // namespace zat

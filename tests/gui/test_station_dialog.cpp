@@ -147,7 +147,9 @@ TEST_F(StationDialogTest, ReadersInTurnFromTheUtilitiesMenu) {
 // reader logged as stopped, and the dialog closes once the run has ended.
 TEST_F(StationDialogTest, EscInTheMiddleOfAReaderStopsCleanly) {
   Start();
-  hand.Prepare = [](sim::VirtualReader& r) { r.SetReplyDelay(std::chrono::milliseconds(150)); };
+  // Replies slow enough that the request under way cannot end before the checks below, even on
+  // a loaded machine.
+  hand.Prepare = [](sim::VirtualReader& r) { r.SetReplyDelay(std::chrono::milliseconds(500)); };
   dialogs.onModal = [&](QDialog& d) {
     d.show();
     RunIdle();
@@ -158,7 +160,7 @@ TEST_F(StationDialogTest, EscInTheMiddleOfAReaderStopsCleanly) {
     hand.Plug();
     EXPECT_TRUE(WaitForState("WORKING"));
     QTest::keyClick(&dlg(), Qt::Key_Escape);
-    RunIdle();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(dlg().isVisible());
     EXPECT_EQ(dlg().lblStateText->text(), "Stopping...");
     EXPECT_TRUE(WaitForWorker(main().Worker()));
