@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QTest>
 #include <fstream>
 #include <sstream>
 
@@ -280,7 +281,9 @@ TEST_F(WorkflowTest, TheLogKeepsEveryActionAndWithTraceEveryFrame) {
   EXPECT_TRUE(lines.last().contains("ZAT-10 virtual S/N 0721-23-12345  Configuration written to"));
   EXPECT_FALSE(main().Log().Text().contains("> FC"));
 
-  main().Action("actViewLog")->trigger();
+  // Ctrl+L, the menu item's key, from the main window.
+  main().activateWindow();
+  QTest::keyClick(&main(), Qt::Key_L, Qt::ControlModifier);
   TfrmLog& log = main().LogWindow();
   EXPECT_TRUE(log.isVisible());
   log.cbxTraceFrames->click();
