@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QTime>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace zat {
 
@@ -22,6 +24,20 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
   std::string s;
   for (const auto& p : parts) s += (s.empty() ? "" : separator) + p;
   return s;
+}
+// The configuration file given, or the one the user picks; nothing when none is picked or it does
+// not validate (then every bad field is named to the user).
+std::optional<std::pair<QString, ConfigFileData>> loadConfigFile(QWidget* parent, const QString& given) {
+  const QString file =
+      given.isEmpty() ? Dialogs().GetOpenFileName(parent, qs(ResString(txt::ConfigFilesFilter)), "json") : given;
+  if (file.isEmpty()) return std::nullopt;
+  auto loaded = LoadConfigFile(file.toStdString());
+  if (!loaded.data) {
+    Dialogs().ShowMessage(
+        parent, qs(Format(ResString(txt::FileRefused), {file.toStdString()}) + "\n" + joined(loaded.errors, "\n")));
+    return std::nullopt;
+  }
+  return std::pair{file, std::move(*loaded.data)};
 }
 }  // namespace
 
@@ -89,19 +105,13 @@ void TfrmMain::ShowReport(const TActionReport& r) {
 
 void TfrmMain::actOpenConfigFileExecute(const QString& given) {
   if (FWorker->Busy() || !ConfirmDiscard()) return;
-  const QString file =
-      given.isEmpty() ? Dialogs().GetOpenFileName(this, qs(ResString(txt::ConfigFilesFilter)), "json") : given;
-  if (file.isEmpty()) return;
-  const auto loaded = LoadConfigFile(file.toStdString());
-  if (!loaded.data) {
-    // Nothing of a file that does not validate reaches the editor.
-    Dialogs().ShowMessage(
-        this, qs(Format(ResString(txt::FileRefused), {file.toStdString()}) + "\n" + joined(loaded.errors, "\n")));
-    return;
-  }
+  // Nothing of a file that does not validate reaches the editor.
+  const auto loaded = loadConfigFile(this, given);
+  if (!loaded) return;
+  const auto& [file, data] = *loaded;
   // The fields only: the name and the bytes the program does not know stay those of the reader
   // that will be written.
-  ApplyConfigFile(*loaded.data, FActions->ReaderCfg, FEditor, TFileRecord::FieldsOnly);
+  ApplyConfigFile(data, FActions->ReaderCfg, FEditor, TFileRecord::FieldsOnly);
   FEditor.MarkUnedited();
   FEditorForm->ClearFileMarks();
   FFromFile = true;
@@ -127,16 +137,10 @@ void TfrmMain::actSaveConfigFileExecute(const QString& given) {
 }
 
 void TfrmMain::actCompareWithFileExecute(const QString& given) {
-  const QString file =
-      given.isEmpty() ? Dialogs().GetOpenFileName(this, qs(ResString(txt::ConfigFilesFilter)), "json") : given;
-  if (file.isEmpty()) return;
-  const auto loaded = LoadConfigFile(file.toStdString());
-  if (!loaded.data) {
-    Dialogs().ShowMessage(
-        this, qs(Format(ResString(txt::FileRefused), {file.toStdString()}) + "\n" + joined(loaded.errors, "\n")));
-    return;
-  }
-  const auto& values = loaded.data->values;
+  const auto loaded = loadConfigFile(this, given);
+  if (!loaded) return;
+  const auto& [file, data] = *loaded;
+  const auto& values = data.values;
   std::map<const FieldDef*, QString> marks;
   QList<TfrmCompare::Row> rows;
   for (const FieldDef* f : FEditor.DifferentFrom(values)) {
