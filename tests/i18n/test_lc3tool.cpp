@@ -166,6 +166,32 @@ TEST(LcBuild, TheProgramReadsBackWhatWasBuilt) {
   EXPECT_EQ(f->classEntries("TFRMMAIN", 0)->at(1).text, u"Панель");
 }
 
+TEST(LcBuild, AClassNameTheProgramCouldNotReadIsRefused) {
+  // The reader takes resource names of up to 256 characters: a longer class used to be written
+  // and then silently missing from the built file.
+  for (const std::size_t length : {std::size_t{256}, std::size_t{257}}) {
+    const std::string name = "T" + std::string(length - 1, 'x');
+    std::vector<RcData> res;
+    std::vector<std::string> errors;
+    std::vector<std::string> warnings;
+    const bool built =
+        buildResources(parseOk("language 1033\n[class " + name + "]\na-Caption = A\n"), res, errors, warnings);
+    if (length <= MaxClassName) {
+      ASSERT_TRUE(built);
+      const auto f = TLcFile::fromBytes(writeResourceModule(res));
+      ASSERT_NE(f, nullptr);
+      const auto entries = f->classEntries(name, 0);
+      ASSERT_TRUE(entries.has_value());
+      EXPECT_EQ(entries->at(0).text, u"A");
+    } else {
+      EXPECT_FALSE(built);
+      EXPECT_EQ(errors, std::vector<std::string>{
+                            "t.lang:2: a class name of 257 characters; a language file holds names of at most 256"});
+      EXPECT_TRUE(res.empty());
+    }
+  }
+}
+
 constexpr const char* Components = R"(# windows for the check
 window TfrmMain frmMain TForm TComponent
 text Caption

@@ -118,6 +118,11 @@ bool buildResources(const std::vector<SourceLanguage>& languages, std::vector<Rc
   std::unordered_map<std::string, std::size_t> classIndex;  // lower-case name -> classes
   for (std::size_t l = 0; l < n; ++l) {
     for (const auto& c : languages[l].classes) {
+      if (const auto units = utf8ToUtf16(c.name).size(); units > MaxClassName) {
+        errors.push_back(c.pos.str() + ": a class name of " + std::to_string(units) +
+                         " characters; a language file holds names of at most " + std::to_string(MaxClassName));
+        continue;
+      }
       const auto [at, fresh] = classIndex.try_emplace(LowerAscii(c.name), classes.size());
       if (fresh) classes.push_back({c.name, {}, {}});
       const auto cls = classes.begin() + static_cast<std::ptrdiff_t>(at->second);
@@ -150,6 +155,10 @@ bool buildResources(const std::vector<SourceLanguage>& languages, std::vector<Rc
         if (!key.texts[l]) missing(l, "[class " + cls.name + "] " + utf16ToUtf8(key.key));
     }
     out.push_back(std::move(res));
+  }
+  if (errors.size() != errorsBefore) {
+    out.clear();
+    return false;
   }
   // The directory's count of named entries has 16 bits: one more resource and the program
   // would see only the remainder.

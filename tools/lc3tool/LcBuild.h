@@ -19,6 +19,9 @@ struct RcData {
 
 // Named resources one directory table can list.
 inline constexpr std::size_t MaxResources = 0xFFFF;
+// The longest resource name (a class name, in UTF-16 units) the program reads from a language
+// file; a longer one would be written and then never found.
+inline constexpr std::size_t MaxClassName = 256;
 
 // The header, message and component resources for these languages, in that order (messages by
 // identifier, classes in order of first appearance). Errors (a language given twice) and
