@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The firmware upload's speed over the simulated adapter: against the wire time of its frames at
 // 115200 bit/s, and as throughput without wire emulation.
+#include "SilentFirmwareView.h"
 #include "firmware/BootLoader.h"
 #include "link/FrameCodec.h"
 #include "link/PortInterface.h"
@@ -26,20 +27,6 @@ namespace {
 
 constexpr std::size_t ImageSize = 256 * 1024;
 constexpr double Baud = 115200.0;
-
-class QuietView final : public TBootLoaderView {
- public:
-  void ShowMessage(const std::string&) override {}
-  void ShowStatusText(const std::string&) override {}
-  void ShowInputFile(const std::string&) override {}
-  void SetProgressPosition(int) override {}
-  void SetProgressMax(int) override {}
-  void ShowResultText(const std::string&) override {}
-  void SetButtonsEnabled(bool) override {}
-  void ProcessMessages() override {}
-  void Beep() override {}
-  void Pause(int) override {}
-};
 
 // A random image in a file of its own, removed at the end.
 struct ImageFile {
@@ -102,7 +89,7 @@ struct Rig {
   TInterfList link;
   TReaderCommands commands;
   TFirmwareFile file;
-  QuietView view;
+  zat::testing::SilentFirmwareView view;
   TBootLoader loader;
 };
 

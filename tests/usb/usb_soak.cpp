@@ -5,6 +5,7 @@
 // Prints the figures; exits 1 when one did not come back.
 //   usb_soak [CYCLES [UPLOADS]]      (10000 and 100 by default)
 #include "Preload.h"
+#include "SilentFirmwareView.h"
 #include "VirtualChip.h"
 #include "firmware/BootLoader.h"
 #include "link/PortInterface.h"
@@ -102,19 +103,6 @@ bool openClose(TInterfList& link, int index) {
   return link.CloseInterface() == 0;
 }
 
-struct QuietView final : TBootLoaderView {
-  void ShowMessage(const std::string&) override {}
-  void ShowStatusText(const std::string&) override {}
-  void ShowInputFile(const std::string&) override {}
-  void SetProgressPosition(int) override {}
-  void SetProgressMax(int) override {}
-  void ShowResultText(const std::string&) override {}
-  void SetButtonsEnabled(bool) override {}
-  void ProcessMessages() override {}
-  void Beep() override {}
-  void Pause(int) override {}
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,7 +154,7 @@ int main(int argc, char** argv) {
     std::vector<char> image(1024, '\xFF');
     for (int i = 0; i < 512; ++i) image[static_cast<std::size_t>(i)] = static_cast<char>(i * 7);
     std::ofstream(dir / "fw.kfw", std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
-    QuietView view;
+    zat::testing::SilentFirmwareView view;
     TFirmwareFile file;
     if (!actOpenFileExecute(file, view, std::optional(dir / "fw.kfw"))) return 1;
     TReaderCommands commands(link);
