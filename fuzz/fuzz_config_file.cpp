@@ -3,33 +3,20 @@
 // never crash, throw or exhaust the stack, a file that is refused says why, and a file that is
 // accepted holds one value per field within the field's limits, writes back out as a file that
 // reads as the same record and the same values, and that file writes back out unchanged.
+#include "FuzzSupport.h"
 #include "reader/ConfigEditor.h"
 #include "reader/ConfigFile.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
-
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using zat::fuzz::check;
 
-// One name per process, reused for every input.
-const std::string& scratchFile() {
-  static const std::string name = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    return dir + "/fuzz_config_file-" + std::to_string(::getpid()) + ".json";
-  }();
-  return name;
-}
+const zat::fuzz::ScratchFile scratch("fuzz_config_file", ".json");
 
 // Accepted data, checked field by field; returns the file the program would write for it.
 std::string acceptedAndWritten(const zat::ConfigFileData& data) {
@@ -65,15 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkResult(fromText);
 
   // The same bytes through the file reader give the same answer.
-  {
-    std::ofstream out(scratchFile(), std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    check(out.good());
-  }
-  const auto fromFile = zat::LoadConfigFile(scratchFile());
+  scratch.write(text);
+  const auto fromFile = zat::LoadConfigFile(scratch.path());
   check(fromFile.errors == fromText.errors);
   check(fromFile.data.has_value() == fromText.data.has_value());
-  // libFuzzer ends without running atexit handlers: leave nothing behind between runs.
-  std::remove(scratchFile().c_str());
+  scratch.remove();
   return 0;
 }

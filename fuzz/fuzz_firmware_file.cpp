@@ -5,6 +5,7 @@
 // itself or '?'. The file reads back in 512-byte blocks whose run is the content, the same after a
 // rewind, and every block and the name frame into a request that unescapes to the packet and a
 // good CRC.
+#include "FuzzSupport.h"
 #include "base/TextConv.h"
 #include "firmware/LoadUtils.h"
 #include "link/CRC_8.h"
@@ -14,29 +15,16 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using zat::fuzz::check;
 
-const std::string& scratchFile() {
-  static const std::string name = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    return dir + "/fuzz_firmware_file-" + std::to_string(::getpid()) + ".bin";
-  }();
-  return name;
-}
+const zat::fuzz::ScratchFile scratch("fuzz_firmware_file", ".bin");
 
 // The code points of valid UTF-8, or nothing.
 std::optional<std::vector<char32_t>> codePoints(std::string_view s) {
@@ -134,14 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view content(reinterpret_cast<const char*>(data) + 1 + nameLength, size - 1 - nameLength);
   checkBootName(name);
 
-  {
-    std::ofstream out(scratchFile(), std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    check(out.good());
-  }
+  scratch.write(content);
   zat::TFirmwareFile file;
-  check(!file.Open(scratchFile()));
-  check(file.FileOpened && file.SourceName == scratchFile());
+  check(!file.Open(scratch.path()));
+  check(file.FileOpened && file.SourceName == scratch.path());
   check(file.SizeOfFile == content.size());
   check(static_cast<std::size_t>(file.BlocksCount) == content.size() / zat::FirmwareBlockSize);
   check(static_cast<std::size_t>(file.LastBlock) == content.size() % zat::FirmwareBlockSize);
@@ -158,6 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::copy(boot.begin(), boot.end(), p.Data().begin());
   checkFrame(std::span<const std::uint8_t>(p.Bytes).first(zat::PacketHeaderSize + boot.size() + 1));
 
-  std::remove(scratchFile().c_str());
+  scratch.remove();
   return 0;
 }

@@ -3,6 +3,7 @@
 // command line). The parser must take exactly the words that are hex pairs with ':', ',' or '-'
 // anywhere, give the bytes they spell, stop early only once there are too many, and read its own
 // output back, split into words and separated as a user might, as the same bytes.
+#include "FuzzSupport.h"
 #include "HexArgs.h"
 #include "reader/ReaderCommands.h"
 
@@ -14,9 +15,7 @@
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using zat::fuzz::check;
 
 int nibble(char c) {
   static const std::string lower = "0123456789abcdef", upper = "0123456789ABCDEF";

@@ -2,30 +2,22 @@
 // Arbitrary bytes as a profile file: reads must not crash, and one write must change nothing but
 // the written line: the value reads back, other keys read as before, and the bytes that differ
 // are one old line's text at most on one side and the new lines at most on the other.
+#include "FuzzSupport.h"
 #include "platform/IniFile.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
 
-#include <unistd.h>
-
 namespace {
 
-// One name per process, reused for every input.
-const std::string& scratchFile() {
-  static const std::string name = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    return dir + "/fuzz_ini-" + std::to_string(::getpid()) + ".ini";
-  }();
-  return name;
-}
+using zat::fuzz::check;
+
+const zat::fuzz::ScratchFile scratch("fuzz_ini", ".ini");
 
 std::string readBack(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -41,10 +33,6 @@ struct Pair {
 constexpr Pair kWritten[] = {{"COMMON", "LANGUAGE"}, {"common", "language"}, {"S", " k "}, {"", "K"}};
 constexpr Pair kOthers[] = {{"COMMON", "AUTOSAVE"}, {"INTERFACE", "COM_PORT"}, {"S", "K2"}};
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,13 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& target = kWritten[data[0] % std::size(kWritten)];
   const std::string value = "v" + std::to_string(data[1]);
   const std::string before(reinterpret_cast<const char*>(data) + 2, size - 2);
-  {
-    std::ofstream out(scratchFile(), std::ios::binary | std::ios::trunc);
-    out.write(before.data(), static_cast<std::streamsize>(before.size()));
-    check(out.good());
-  }
+  scratch.write(before);
 
-  zat::platform::TIniFile ini(scratchFile());
+  zat::platform::TIniFile ini(scratch.path());
   std::string others[std::size(kOthers)];
   for (std::size_t i = 0; i < std::size(kOthers); ++i) {
     others[i] = ini.ReadString(kOthers[i].section, kOthers[i].key, "\x01none");
@@ -68,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto asBool = ini.ReadBool(kOthers[1].section, kOthers[1].key, true);
 
   ini.WriteString(target.section, target.key, value);
-  const auto after = readBack(scratchFile());
+  const auto after = readBack(scratch.path());
   check(after == zat::platform::ProfileWithValue(before, target.section, target.key, value));
 
   check(ini.ReadString(target.section, target.key, "\x01none") == value);
@@ -93,7 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t most =
       2 + std::string_view(target.section).size() + 2 + 2 + std::string_view(target.key).size() + 1 + value.size() + 2;
   check(newPart <= most);
-  // libFuzzer ends without running atexit handlers: leave nothing behind between runs.
-  std::remove(scratchFile().c_str());
+  scratch.remove();
   return 0;
 }

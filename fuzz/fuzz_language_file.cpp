@@ -3,6 +3,7 @@
 // outside the input (ASan sees every byte of it as its own allocation), never loop without end,
 // and hand out only spans inside the module; every language offered must translate a window and
 // answer message lookups without failing.
+#include "FuzzSupport.h"
 #include "i18n/LcComponentTree.h"
 #include "i18n/LcUnitXE.h"
 #include "platform/PeResources.h"
@@ -13,9 +14,7 @@
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using zat::fuzz::check;
 
 void inside(const zat::platform::TPeModule& m, std::span<const std::uint8_t> s) {
   const auto all = m.bytes();

@@ -3,6 +3,7 @@
 // names the file and a line of it. A source that parses writes back out (as `lc3tool dump` writes
 // one) into a source that parses to the same languages, keys and texts, and builds into a
 // language file whose reader gives every text back for its language.
+#include "FuzzSupport.h"
 #include "LcBuild.h"
 #include "LcSource.h"
 #include "base/StrngUtils.h"
@@ -17,11 +18,9 @@
 
 namespace {
 
-using zat::lc3::SourceLanguage;
+using zat::fuzz::check;
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using zat::lc3::SourceLanguage;
 
 const std::string kFile = "in.txt";
 

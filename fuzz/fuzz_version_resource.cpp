@@ -2,6 +2,7 @@
 // Arbitrary bytes as a version block, as a PE file and as an ELF file: the readers must never
 // read outside the input (ASan sees it as its own allocation), never loop without end, and hand
 // out only values that lie inside the data they were given.
+#include "FuzzSupport.h"
 #include "platform/PeResources.h"
 #include "platform/VersionResource.h"
 #include "version/VerInf.h"
@@ -12,12 +13,10 @@
 
 namespace {
 
+using zat::fuzz::check;
+
 using zat::TVersionInfo;
 using zat::platform::TVersionNode;
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 void inside(std::span<const std::uint8_t> all, std::span<const std::uint8_t> part) {
   check(part.empty() || (part.data() >= all.data() && part.data() + part.size() <= all.data() + all.size()));
