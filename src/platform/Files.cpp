@@ -198,12 +198,14 @@ void TInputFile::Rewind() {
   if (::lseek(FFd, 0, SEEK_SET) != 0) throw std::system_error(errno, std::generic_category(), "reading " + FPath);
 }
 
-std::size_t TInputFile::Read(std::span<std::uint8_t> out) {
+// Reads until `out` is full or the file ends: a read may return less than asked before the end
+// of the file; only 0 means the end. `readOnce(at, n)` reads n bytes into out[at..].
+template <class ReadOnce>
+std::size_t TInputFile::ReadFully(std::span<std::uint8_t> out, ReadOnce readOnce) const {
   if (FFd < 0) throw std::system_error(EBADF, std::generic_category(), "reading " + FPath);
   std::size_t got = 0;
-  // A read may return less than asked before the end of the file; only 0 means the end.
   while (got < out.size()) {
-    const ssize_t n = ::read(FFd, out.data() + got, out.size() - got);
+    const ssize_t n = readOnce(got, out.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw std::system_error(errno, std::generic_category(), "reading " + FPath);
@@ -214,19 +216,14 @@ std::size_t TInputFile::Read(std::span<std::uint8_t> out) {
   return got;
 }
 
+std::size_t TInputFile::Read(std::span<std::uint8_t> out) {
+  return ReadFully(out, [&](std::size_t at, std::size_t n) { return ::read(FFd, out.data() + at, n); });
+}
+
 std::size_t TInputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) {
-  if (FFd < 0) throw std::system_error(EBADF, std::generic_category(), "reading " + FPath);
-  std::size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t n = ::pread(FFd, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(), "reading " + FPath);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return got;
+  return ReadFully(out, [&](std::size_t at, std::size_t n) {
+    return ::pread(FFd, out.data() + at, n, static_cast<off_t>(offset + at));
+  });
 }
 
 TAppendFile::~TAppendFile() { Close(); }

@@ -82,6 +82,9 @@ class TInputFile {
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out);
 
  private:
+  template <class ReadOnce>
+  std::size_t ReadFully(std::span<std::uint8_t> out, ReadOnce readOnce) const;
+
   int FFd = -1;
   std::uint64_t FSize = 0;
   std::string FPath;
