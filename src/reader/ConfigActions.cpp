@@ -24,7 +24,7 @@ TConfigActions::OpenOutcome TConfigActions::OpenReader(int index) {
     return OpenOutcome::InterfaceFailed;
   }
   Pause(OpenPauseMs);
-  actGetCommonConfigExecute();
+  const int readCode = ReadConfig();
   bool found = ReadReaderResult;
   if (found) {
     ReadReaderResult = false;
@@ -32,13 +32,17 @@ TConfigActions::OpenOutcome TConfigActions::OpenReader(int index) {
     found = FCommands.CmdGetIdent(ReaderPacket) == ResultOk && ReaderPacket.Length() == IdentSize;
   }
   if (!found) {
+    Report(TActionReport::Action::Read, readCode);
     actClosePortExecute();
     return OpenOutcome::ReaderNotFound;
   }
   ReaderCfg.StoreIdent(ReaderPacket.Data().first<IdentSize>());
+  // The port is told open before the read is reported: whoever keeps a record of events sees the
+  // reader connected, then its configuration read.
   FView.ShowPortState(true);
   ComPortOpened = true;
   FView.ShowIdent(ReaderCfg.IdentText());
+  Report(TActionReport::Action::Read, readCode);
   ReadReaderResult = true;
   return OpenOutcome::Opened;
 }

@@ -278,6 +278,9 @@ TEST_F(WorkflowTest, TheLogKeepsEveryActionAndWithTraceEveryFrame) {
   // time, interface, reader, what happened: one line each.
   const QRegularExpression line(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}  LNK-U01 \(050-10-012349\)  .+  .+$)");
   for (const QString& l : lines) EXPECT_TRUE(line.match(l).hasMatch()) << l.toStdString();
+  // The reader connected, then its configuration read: in the order they happened.
+  EXPECT_TRUE(lines[0].endsWith("  Port opened")) << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].contains("  Configuration read from ZAT-10 virtual")) << lines[1].toStdString();
   EXPECT_TRUE(lines.last().contains("ZAT-10 virtual S/N 0721-23-12345  Configuration written to"));
   EXPECT_FALSE(main().Log().Text().contains("> FC"));
 
