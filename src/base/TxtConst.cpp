@@ -61,6 +61,8 @@ std::string BuiltInResString(int id) {
     case txt::StationConnectReader: return "Connect a &reader";
     case txt::StationPullReader: return "Pull the &reader out";
     case txt::StationStopping: return "Stopping...";
+    case txt::ValueOn: return "on";
+    case txt::ValueOff: return "off";
     default: return {};
   }
 }

@@ -67,6 +67,9 @@ inline constexpr int StationFailedCount = 65188;
 inline constexpr int StationConnectReader = 65189;
 inline constexpr int StationPullReader = 65190;
 inline constexpr int StationStopping = 65191;
+// A check box's state where a value is written out (the compare list).
+inline constexpr int ValueOn = 65192;
+inline constexpr int ValueOff = 65193;
 }  // namespace txt
 
 // The built-in text of an identifier; empty for an unknown one.

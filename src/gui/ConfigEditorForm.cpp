@@ -2,8 +2,10 @@
 #include "gui/ConfigEditorForm.h"
 
 #include "base/StrngUtils.h"
+#include "base/TxtConst.h"
 #include "gui/widgets/RadioGroup.h"
 #include "gui/widgets/SpinEdit.h"
+#include "reader/ConfigFile.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -98,6 +100,18 @@ QString TConfigEditorForm::Caption(const FieldDef& f) const {
   text = QString::fromStdString(WithoutMnemonic(text.toStdString())).trimmed();
   if (text.endsWith(':')) text.chop(1);
   return text.isEmpty() ? qs(f.key) : text;
+}
+
+QString TConfigEditorForm::ValueText(const FieldDef& f, int value) const {
+  switch (f.kind) {
+    case ControlKind::CheckBox: return QString::fromStdString(ResString(value ? txt::ValueOn : txt::ValueOff));
+    case ControlKind::RadioGroup:
+      if (auto* r = qobject_cast<TRadioGroup*>(Control(f.control)); r && value >= 0 && value < r->items().size())
+        return QString::fromStdString(WithoutMnemonic(r->items()[value].toStdString())).trimmed();
+      break;
+    case ControlKind::SpinEdit: break;
+  }
+  return QString::fromStdString(FieldValueText(f, value));
 }
 
 void TConfigEditorForm::ShowMarks(const FieldDef& f) {

@@ -37,6 +37,9 @@ class TConfigEditorForm : public QObject {
   QWidget* MarkWidget(const FieldDef& f) const;
   // The field's caption as the window shows it now (translated, without its mnemonic).
   QString Caption(const FieldDef& f) const;
+  // A value of the field as the window words it now: a radio item's translated text, a check
+  // box's state, a number.
+  QString ValueText(const FieldDef& f, int value) const;
   void SetFileMarks(const std::map<const FieldDef*, QString>& fileValues);
   void ClearFileMarks() { SetFileMarks({}); }
   bool HasFileMarks() const { return !FFileValues.empty(); }

@@ -522,8 +522,13 @@ void TfrmMain::cbxSelectLanguageChange() {
   if (changeLanguage(FLanguages, cbxSelectLanguage->currentIndex(), FLanguageFile, FSettings,
                      TLanguageWindow{&form, [this](std::int32_t code) { ShowResult(code); },
                                      [this] { return cbxInterfaces->count(); },
-                                     [this](int i) { cbxInterfaces->setCurrentIndex(i); }}))
+                                     [this](int i) { cbxInterfaces->setCurrentIndex(i); }})) {
     FitOnScreen(*this);
+    // The windows that stay open beside this one follow it into the new language.
+    for (QWidget* w : std::initializer_list<QWidget*>{frmLog, frmCompare})
+      if (w->isVisible()) TranslateWindow(*w);
+    if (frmCompare->isVisible() || FEditorForm->HasFileMarks()) ShowComparison(FEditorForm->HasFileMarks());
+  }
 }
 
 void TfrmMain::actSetWiegandStandardExecute() {

@@ -173,6 +173,18 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   bool FFromFile = false;
   // Values to keep over the read that opening a reader runs (the user chose to keep them).
   std::optional<std::vector<int>> FKeepValues;
+  // The last comparison with a file: the fields that differed with the editor's and the file's
+  // values, worded again in the language the user switches to.
+  struct TComparison {
+    QString file;
+    struct Difference {
+      const FieldDef* field;
+      int editor, inFile;
+    };
+    std::vector<Difference> differences;
+  };
+  std::optional<TComparison> FComparison;
+  void ShowComparison(bool withMarks);
   QString FOpenedInterface;
   bool ComPortOpenedShown = false;
   // Last: its thread ends (the sequence stopped) before anything it uses goes.

@@ -140,23 +140,33 @@ void TfrmMain::actCompareWithFileExecute(const QString& given) {
   const auto loaded = loadConfigFile(this, given);
   if (!loaded) return;
   const auto& [file, data] = *loaded;
-  const auto& values = data.values;
-  std::map<const FieldDef*, QString> marks;
-  QList<TfrmCompare::Row> rows;
-  for (const FieldDef* f : FEditor.DifferentFrom(values)) {
-    const QString inFile = qs(FieldValueText(*f, values[static_cast<std::size_t>(FieldIndex(*f))]));
-    marks[f] = qs(ResString(txt::HeadFile)) + ": " + inFile;
-    rows.push_back({FEditorForm->Caption(*f), qs(FieldValueText(*f, FEditor.Value(*f))), inFile});
-  }
-  FEditorForm->SetFileMarks(marks);
-  const std::string summary =
-      rows.isEmpty() ? Format(ResString(txt::CompareSame), {file.toStdString()})
-                     : Format(ResString(txt::CompareDiffers), {file.toStdString(), std::to_string(rows.size())});
-  SayDone(summary);
+  TComparison comparison{file, {}};
+  for (const FieldDef* f : FEditor.DifferentFrom(data.values))
+    comparison.differences.push_back({f, FEditor.Value(*f), data.values[static_cast<std::size_t>(FieldIndex(*f))]});
+  FComparison = std::move(comparison);
+  ShowComparison(true);
+  SayDone(frmCompare->lblCompared->text().toStdString());
   AddRecentFile(FSettings, file.toStdString());
-  frmCompare->ShowDifferences(qs(summary), rows);
   frmCompare->show();
   frmCompare->raise();
+}
+
+// The list, and with it the marks in the editor, in the current language.
+void TfrmMain::ShowComparison(bool withMarks) {
+  if (!FComparison) return;
+  std::map<const FieldDef*, QString> marks;
+  QList<TfrmCompare::Row> rows;
+  for (const auto& d : FComparison->differences) {
+    const QString inFile = FEditorForm->ValueText(*d.field, d.inFile);
+    marks[d.field] = qs(ResString(txt::HeadFile)) + ": " + inFile;
+    rows.push_back({FEditorForm->Caption(*d.field), FEditorForm->ValueText(*d.field, d.editor), inFile});
+  }
+  if (withMarks) FEditorForm->SetFileMarks(marks);
+  const std::string file = FComparison->file.toStdString();
+  frmCompare->ShowDifferences(
+      qs(rows.isEmpty() ? Format(ResString(txt::CompareSame), {file})
+                        : Format(ResString(txt::CompareDiffers), {file, std::to_string(rows.size())})),
+      rows);
 }
 
 void TfrmMain::RebuildRecentMenu() {

@@ -4,7 +4,9 @@
 #include "GuiFixture.h"
 #include "base/TxtConst.h"
 #include "gui/BootLoaderDialog.h"
+#include "gui/CompareDialog.h"
 #include "gui/ConfigEditorForm.h"
+#include "gui/LogWindow.h"
 #include "gui/QtComponents.h"
 #include "gui/WiegandSelectDialog.h"
 #include "gui/widgets/RadioGroup.h"
@@ -105,6 +107,64 @@ TEST_F(LanguageGuiTest, EveryKeyOfTheShippedFileAddressesAComponent) {
   const std::string command = std::string(ZAT_LC3TOOL) + " check " + ZAT_LANGUAGE_FILE + " --components " + list;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::remove(list.c_str());
+}
+
+// The log and the compare list are not modal: they may be open when the language changes, and
+// follow it like the main window, the compared values worded as the editor words them.
+TEST_F(LanguageGuiTest, WindowsLeftOpenFollowTheLanguage) {
+  Start();
+  Open();
+  const std::string file = ::testing::TempDir() + "cmp-" + std::to_string(getpid()) + ".json";
+  dialogs.onSaveFile = [&] { return QString::fromStdString(file); };
+  main().Action("actSaveConfigFile")->trigger();
+  {
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [from, to] : {std::pair{"\"UseParity\": true", "\"UseParity\": false"},
+                                   std::pair{"\"CardOrPin\": \"Card only\"", "\"CardOrPin\": \"PIN only\""}}) {
+      const auto at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      text.replace(at, std::string(from).size(), to);
+    }
+    std::ofstream(file) << text;
+  }
+  main().actCompareWithFileExecute(QString::fromStdString(file));
+  main().Action("actViewLog")->trigger();
+  TfrmCompare& compare = main().CompareWindow();
+  TfrmLog& log = main().LogWindow();
+  ASSERT_TRUE(compare.isVisible() && log.isVisible());
+  QTableWidget* table = compare.tblDifferences;
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(table->item(1, 0)->text(), "Card-Pin mode");
+  EXPECT_EQ(table->item(1, 2)->text(), "PIN only");
+
+  Choose(1049);
+  EXPECT_EQ(compare.windowTitle(), "Сравнение с файлом");
+  EXPECT_EQ(log.windowTitle(), "Журнал");
+  EXPECT_EQ(table->horizontalHeaderItem(2)->text(), "В файле");
+  EXPECT_TRUE(compare.lblCompared->text().startsWith("Сравнение с ")) << compare.lblCompared->text().toStdString();
+  ASSERT_EQ(table->rowCount(), 2);
+  EXPECT_EQ(table->item(0, 0)->text(), "Контроль чётности");
+  EXPECT_EQ(table->item(0, 1)->text(), "вкл.");
+  EXPECT_EQ(table->item(0, 2)->text(), "выкл.");
+  EXPECT_EQ(table->item(1, 0)->text(), "Режим карта/PIN");
+  EXPECT_EQ(table->item(1, 1)->text(), "Только карта");
+  EXPECT_EQ(table->item(1, 2)->text(), "Только PIN");
+  const FieldDef& parity = *FindField("UseParity");
+  EXPECT_EQ(main().EditorForm().MarkWidget(parity)->toolTip(), "В файле: выкл.");
+  EXPECT_TRUE(main().EditorForm().MarkWidget(parity)->property("differsFromFile").toBool());
+  for (QWidget* w : std::initializer_list<QWidget*>{&compare, &log}) {
+    RunIdle();
+    EXPECT_TRUE(w->screen()->availableGeometry().contains(w->frameGeometry())) << w->objectName().toStdString();
+  }
+
+  // Marks gone with a new read: the list still follows, and no mark comes back.
+  main().Action("actGetCommonConfig")->trigger();
+  Settle();
+  Choose(1058);
+  EXPECT_EQ(table->item(0, 0)->text(), "Контроль парності");
+  EXPECT_FALSE(main().EditorForm().MarkWidget(parity)->property("differsFromFile").toBool());
+  std::remove(file.c_str());
 }
 
 // The connection rule holds in every language: a translated hint makes Qt copy an action's state
