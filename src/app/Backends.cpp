@@ -22,22 +22,6 @@ struct TBackends::Real {
 
 namespace {
 
-class DemoTray final : public TDemoCardTray {
- public:
-  explicit DemoTray(sim::SimDesktopReader& reader) : FReader(reader) {}
-  void Lay(TDemoCard kind) override {
-    const auto simKind = kind == TDemoCard::Written   ? sim::DemoCardKind::Technological
-                         : kind == TDemoCard::Foreign ? sim::DemoCardKind::ForeignKeys
-                                                      : sim::DemoCardKind::Blank;
-    FReader.Lay(sim::MakeDemoCard(simKind, FNumber++));
-  }
-  void Lift() override { FReader.Lift(); }
-
- private:
-  sim::SimDesktopReader& FReader;
-  std::uint32_t FNumber = 1;
-};
-
 // Readers for the demo's adapter, numbered from 1001; the adapter is unplugged while none is
 // connected, as when the engineer pulls the adapter out with the reader.
 class DemoReaderHand final : public TDemoReaders {
@@ -119,7 +103,7 @@ TDesktopReaderFamily* TBackends::Pcsc() {
 
 TDemoCardTray* TBackends::DemoCards() {
   if (!FSimulated) return nullptr;
-  if (!FTray) FTray = std::make_unique<DemoTray>(static_cast<sim::SimDesktopReader&>(*Desktop()));
+  if (!FTray) FTray = std::make_unique<sim::DemoCardTray>(static_cast<sim::SimDesktopReader&>(*Desktop()));
   return FTray.get();
 }
 

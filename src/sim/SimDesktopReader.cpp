@@ -440,4 +440,11 @@ std::shared_ptr<MifareClassic1K> MakeDemoCard(DemoCardKind kind, std::uint32_t n
   return card;
 }
 
+void DemoCardTray::Lay(TDemoCard kind) {
+  const auto simKind = kind == TDemoCard::Written   ? DemoCardKind::Technological
+                       : kind == TDemoCard::Foreign ? DemoCardKind::ForeignKeys
+                                                    : DemoCardKind::Blank;
+  FReader.Lay(MakeDemoCard(simKind, FNumber++));
+}
+
 }  // namespace zat::sim

@@ -16,6 +16,7 @@
 // - block 0 (manufacturer block) is never written.
 // The reader's calls and laying or lifting a card are serialised, so that a card can be laid
 // while another thread polls; a card's own accessors are not (read them once polling stopped).
+#include "card/DemoCardTray.h"
 #include "platform/DTK40.h"
 
 #include <array>
@@ -209,5 +210,17 @@ class SimDesktopReader final : public TDtk40 {
 // in sector 2. number makes the UID; sevenByteUid gives a 7-byte one.
 enum class DemoCardKind { Blank, Technological, ForeignKeys };
 std::shared_ptr<MifareClassic1K> MakeDemoCard(DemoCardKind kind, std::uint32_t number, bool sevenByteUid = false);
+
+// The card dialog's demo buttons on this reader: each card laid has a UID of its own.
+class DemoCardTray final : public TDemoCardTray {
+ public:
+  explicit DemoCardTray(SimDesktopReader& reader) : FReader(reader) {}
+  void Lay(TDemoCard kind) override;
+  void Lift() override { FReader.Lift(); }
+
+ private:
+  SimDesktopReader& FReader;
+  std::uint32_t FNumber = 1;
+};
 
 }  // namespace zat::sim

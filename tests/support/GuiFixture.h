@@ -95,22 +95,6 @@ class LoopWatch {
 };
 
 // The card dialog's demo buttons lay cards on the simulated desktop reader.
-class DeskTray final : public TDemoCardTray {
- public:
-  explicit DeskTray(sim::SimDesktopReader& desk) : FDesk(desk) {}
-  void Lay(TDemoCard kind) override {
-    const auto simKind = kind == TDemoCard::Written   ? sim::DemoCardKind::Technological
-                         : kind == TDemoCard::Foreign ? sim::DemoCardKind::ForeignKeys
-                                                      : sim::DemoCardKind::Blank;
-    FDesk.Lay(sim::MakeDemoCard(simKind, FNumber++));
-  }
-  void Lift() override { FDesk.Lift(); }
-
- private:
-  sim::SimDesktopReader& FDesk;
-  std::uint32_t FNumber = 1;
-};
-
 class GuiTest : public ::testing::Test {
  protected:
   GuiTest() {
@@ -145,7 +129,7 @@ class GuiTest : public ::testing::Test {
   sim::DemoRig rig;
   FakeSerialPorts serial;
   sim::SimDesktopReader desk;
-  DeskTray tray{desk};
+  sim::DemoCardTray tray{desk};
   bool withDesktop = true;
   TDesktopReaderFamily* pcsc = nullptr;  // more desktop readers after the DT-K40
   TDemoReaders* demoReaders = nullptr;   // the station dialog's demo button, when a test gives one
