@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: Apache-2.0
 # Installs the Debian 12 packages the build needs, only those that are missing. Run as root.
 # umockdev: the usb tests put a virtual adapter chip under the real libusb and libftdi1.
+# qt6-translations-l10n: the toolkit's own texts (Yes/No, file dialogs) in the chosen language.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config git
           libftdi1-dev libusb-1.0-0-dev libcli11-dev nlohmann-json3-dev
           libpcsclite-dev pcscd vsmartcard-vpcd
           googletest libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev libgl-dev fonts-dejavu-core libicu-dev
+          qt6-base-dev qt6-translations-l10n libgl-dev fonts-dejavu-core libicu-dev
           llvm lld python3 clang-format-14 help2man
           umockdev libumockdev-dev)
 # The sanitizer and fuzz jobs of CI also need clang's runtime; its package check, lintian and

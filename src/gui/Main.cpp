@@ -7,6 +7,7 @@
 #include "gui/ConfigEditorForm.h"
 #include "gui/LogWindow.h"
 #include "gui/QtComponents.h"
+#include "gui/ToolkitTexts.h"
 #include "gui/Windows.h"
 #include "gui/widgets/Dialogs.h"
 #include "gui/widgets/Placement.h"
@@ -371,6 +372,8 @@ void TfrmMain::FormCreate() {
     for (const auto& item : FLanguages) cbxSelectLanguage->addItem(QString::fromStdString(item.sName), item.iLCID);
     cbxSelectLanguage->setCurrentIndex(start.iResult == 1 ? start.iSelected : -1);
   }
+  if (start.iResult == 1 && start.iSelected >= 0)
+    UseToolkitTexts(FLanguages[static_cast<std::size_t>(start.iSelected)].sLocale);
   FInterfList = std::make_unique<TInterfList>(FContext.d2xx, FContext.serial);
   FLog = new TActivityLog(this);
   if (!FContext.logFile.empty()) {
@@ -523,6 +526,7 @@ void TfrmMain::cbxSelectLanguageChange() {
                      TLanguageWindow{&form, [this](std::int32_t code) { ShowResult(code); },
                                      [this] { return cbxInterfaces->count(); },
                                      [this](int i) { cbxInterfaces->setCurrentIndex(i); }})) {
+    UseToolkitTexts(FLanguages[static_cast<std::size_t>(cbxSelectLanguage->currentIndex())].sLocale);
     FitOnScreen(*this);
     // The windows that stay open beside this one follow it into the new language.
     for (QWidget* w : std::initializer_list<QWidget*>{frmLog, frmCompare})

@@ -33,7 +33,7 @@ std::int32_t AddLanguageItem(std::int32_t iLCID, void* pUd) {
   auto* items = static_cast<std::vector<TLanguageItem>*>(pUd);
   if (items != nullptr) {
     const auto lcid = static_cast<std::uint32_t>(iLCID);
-    items->push_back({languageItemName(lcid), lcid});
+    items->push_back({languageItemName(lcid), lcid, platform::localeForLcid(lcid)});
   }
   return 1;
 }

@@ -24,6 +24,7 @@ std::string FindLanguageFile();
 struct TLanguageItem {
   std::string sName;  // the language's name in the user interface's language
   std::uint32_t iLCID = 0;
+  std::string sLocale;  // "ru_RU": for the toolkit's own texts; empty when the LCID names none
 };
 
 // The item text for an LCID: the locale's name, or "<unknown>".

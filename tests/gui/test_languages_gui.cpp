@@ -8,7 +8,9 @@
 #include "gui/ConfigEditorForm.h"
 #include "gui/LogWindow.h"
 #include "gui/QtComponents.h"
+#include "gui/ToolkitTexts.h"
 #include "gui/WiegandSelectDialog.h"
+#include "gui/widgets/Dialogs.h"
 #include "gui/widgets/RadioGroup.h"
 #include "i18n/LcUnitXE.h"
 #include "settings/Utils.h"
@@ -17,9 +19,11 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -33,7 +37,10 @@ namespace {
 class LanguageGuiTest : public GuiTest {
  protected:
   LanguageGuiTest() { languageFile = ZAT_LANGUAGE_FILE; }
-  ~LanguageGuiTest() override { lcUnloadLanguage(); }
+  ~LanguageGuiTest() override {
+    lcUnloadLanguage();
+    UseToolkitTexts({});
+  }
 
   void Choose(std::uint32_t lcid) {
     const auto& items = main().Languages();
@@ -107,6 +114,31 @@ TEST_F(LanguageGuiTest, EveryKeyOfTheShippedFileAddressesAComponent) {
   const std::string command = std::string(ZAT_LC3TOOL) + " check " + ZAT_LANGUAGE_FILE + " --components " + list;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::remove(list.c_str());
+}
+
+// A question in the chosen language is answered in it too: Qt's own buttons follow the window,
+// at start and on a switch, and go back to English with it.
+TEST_F(LanguageGuiTest, QuestionButtonsSpeakTheChosenLanguage) {
+  { std::ofstream(settingsFile) << "[COMMON]\nLANGUAGE=1049\n"; }
+  Start();
+  // The real question box, answered No from inside its own loop.
+  const auto buttonsOfAQuestion = [this] {
+    QStringList seen;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      for (auto b : {QMessageBox::Yes, QMessageBox::No}) seen << box->button(b)->text().remove('&');
+      box->button(QMessageBox::No)->click();
+    });
+    TDialogs real;
+    EXPECT_FALSE(real.Ask(&main(), "?"));
+    return seen;
+  };
+  EXPECT_EQ(buttonsOfAQuestion(), (QStringList{"Да", "Нет"}));
+  Choose(1058);
+  EXPECT_EQ(buttonsOfAQuestion(), (QStringList{"Так", "Ні"}));
+  Choose(1033);
+  EXPECT_EQ(buttonsOfAQuestion(), (QStringList{"Yes", "No"}));
 }
 
 // The log and the compare list are not modal: they may be open when the language changes, and
