@@ -63,6 +63,11 @@ std::string BuiltInResString(int id) {
     case txt::StationStopping: return "Stopping...";
     case txt::ValueOn: return "on";
     case txt::ValueOff: return "off";
+    case txt::DemoCards: return "Demo: simulated cards";
+    case txt::DemoLayBlank: return "Lay blank card";
+    case txt::DemoLayWritten: return "Lay written card";
+    case txt::DemoLayForeign: return "Lay foreign card";
+    case txt::DemoLift: return "Lift card";
     default: return {};
   }
 }

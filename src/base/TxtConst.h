@@ -70,6 +70,12 @@ inline constexpr int StationStopping = 65191;
 // A check box's state where a value is written out (the compare list).
 inline constexpr int ValueOn = 65192;
 inline constexpr int ValueOff = 65193;
+// The card dialog's demo desk (demo mode only).
+inline constexpr int DemoCards = 65194;
+inline constexpr int DemoLayBlank = 65195;
+inline constexpr int DemoLayWritten = 65196;
+inline constexpr int DemoLayForeign = 65197;
+inline constexpr int DemoLift = 65198;
 }  // namespace txt
 
 // The built-in text of an identifier; empty for an unknown one.

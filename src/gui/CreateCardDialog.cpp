@@ -17,7 +17,9 @@ namespace {
 // Between two polls of the desktop reader: short enough that a card is seen at once, long enough
 // not to keep a core busy while no card is there.
 constexpr int PollIntervalMs = 10;
-const char* const SearchFrames[] = {"Searching", "Searching .", "Searching . .", "Searching . . ."};
+// A dot running along: the line above says, in the user's language, what is awaited.
+const char* const SearchFrames[] = {"\u25CF \u25CB \u25CB \u25CB", "\u25CB \u25CF \u25CB \u25CB",
+                                    "\u25CB \u25CB \u25CF \u25CB", "\u25CB \u25CB \u25CB \u25CF"};
 }  // namespace
 
 TfrmCreateCard::TfrmCreateCard(TDesktopReader* desktop, TDemoCardTray* demoCards, TWorker& worker, QWidget* parent)
@@ -88,20 +90,22 @@ TfrmCreateCard::TfrmCreateCard(TDesktopReader* desktop, TDemoCardTray* demoCards
   layout->addWidget(Panel1);
   if (demoCards) {
     // The demo's desk: lay a simulated card on the reader or take it away.
-    auto* desk = new QGroupBox("Demo: simulated cards", this);
+    auto* desk = new QGroupBox(this);
     desk->setObjectName("grbDemoCards");
     auto* row = new QHBoxLayout(desk);
-    auto add = [&](const char* name, const char* text, auto fn) {
-      auto* b = new QPushButton(text, desk);
+    auto add = [&](const char* name, int text, auto fn) {
+      auto* b = new QPushButton(desk);
+      FDemoTexts.push_back({b, text});
       b->setObjectName(name);
       b->setAutoDefault(false);
       connect(b, &QPushButton::clicked, this, fn);
       row->addWidget(b);
     };
-    add("btnDemoBlank", "Lay blank card", [demoCards] { demoCards->Lay(TDemoCard::Blank); });
-    add("btnDemoWritten", "Lay written card", [demoCards] { demoCards->Lay(TDemoCard::Written); });
-    add("btnDemoForeign", "Lay foreign card", [demoCards] { demoCards->Lay(TDemoCard::Foreign); });
-    add("btnDemoLift", "Lift card", [demoCards] { demoCards->Lift(); });
+    add("btnDemoBlank", txt::DemoLayBlank, [demoCards] { demoCards->Lay(TDemoCard::Blank); });
+    add("btnDemoWritten", txt::DemoLayWritten, [demoCards] { demoCards->Lay(TDemoCard::Written); });
+    add("btnDemoForeign", txt::DemoLayForeign, [demoCards] { demoCards->Lay(TDemoCard::Foreign); });
+    add("btnDemoLift", txt::DemoLift, [demoCards] { demoCards->Lift(); });
+    FDemoTexts.push_back({desk, txt::DemoCards});
     layout->addWidget(desk);
   }
   auto* buttons = new QHBoxLayout;
@@ -118,6 +122,11 @@ void TfrmCreateCard::SetReader(TDesktopReader* desktop) { Logic.SetReader(deskto
 
 void TfrmCreateCard::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
+  for (const auto& [widget, text] : FDemoTexts) {
+    const QString t = QString::fromStdString(ResString(text));
+    if (auto* box = qobject_cast<QGroupBox*>(widget)) box->setTitle(t);
+    else if (auto* button = qobject_cast<QPushButton*>(widget)) button->setText(t);
+  }
   lblReader->setText(Logic.Reader()
                          ? QString::fromStdString(ResString(txt::WaitingOnReader) + " " + Logic.Reader()->Name())
                          : QString());

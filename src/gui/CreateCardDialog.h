@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 namespace zat {
 
@@ -70,6 +72,8 @@ class TfrmCreateCard : public QDialog, public TCreateCardView {
   bool FPolling = false;               // the job was started
   std::atomic<bool> FTimerDue{false};  // Timer fired while polling: the job runs TimerTimer
   QTimer FAnimation;                   // the searching animation's frames
+  // The demo desk's box and buttons with their message: worded in the language of each showing.
+  std::vector<std::pair<QWidget*, int>> FDemoTexts;
   int FFrame = 0;
 };
 

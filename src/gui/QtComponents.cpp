@@ -340,7 +340,12 @@ std::string DescribeComponents(const std::vector<QWidget*>& windows) {
                  txt::StationPullReader,
                  txt::StationStopping,
                  txt::ValueOn,
-                 txt::ValueOff})
+                 txt::ValueOff,
+                 txt::DemoCards,
+                 txt::DemoLayBlank,
+                 txt::DemoLayWritten,
+                 txt::DemoLayForeign,
+                 txt::DemoLift})
     out += " " + std::to_string(id);
   // The window's message line, questions and file dialogs: a run of identifiers.
   for (int id = txt::ReadDone; id <= txt::LogFilesFilter; ++id) out += " " + std::to_string(id);

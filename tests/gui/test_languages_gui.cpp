@@ -299,11 +299,17 @@ TEST_F(LanguageGuiTest, FirmwareDialogShowsItsCodeWhole) {
 TEST_F(LanguageGuiTest, CardDialogShowsItsLongMessagesWhole) {
   Start();
   TfrmCreateCard& dlg = *windows->frmCreateCard;
-  for (std::uint32_t lcid : {1033u, 1049u, 1058u}) {
+  const std::map<std::uint32_t, QString> layBlank = {
+      {1033u, "Lay blank card"}, {1049u, "Положить чистую карту"}, {1058u, "Покласти чисту картку"}};
+  for (const auto& [lcid, blank] : layBlank) {
     SCOPED_TRACE(lcid);
     Choose(lcid);
     dlg.show();
     RunIdle();
+    // The demo desk speaks the language too, and its last button stays inside the dialog.
+    EXPECT_EQ(dlg.findChild<QPushButton*>("btnDemoBlank")->text(), blank);
+    QPushButton* lift = dlg.findChild<QPushButton*>("btnDemoLift");
+    EXPECT_LE(lift->mapTo(&dlg, QPoint(lift->width(), 0)).x(), dlg.width());
     for (const std::string& msg :
          {ResString(txt::CardKeysKept), ResString(txt::DesktopUnplugged) + " ACME Contactless Reader 00 00",
           ResString(txt::CardVerifyError), ResString(txt::NeedClearOrOldCard)}) {
