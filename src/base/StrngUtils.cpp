@@ -36,4 +36,16 @@ std::string WithoutMnemonic(std::string_view caption) {
   return s;
 }
 
+std::string HexBytes(std::span<const std::uint8_t> bytes) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string s;
+  s.reserve(bytes.size() * 3);
+  for (const std::uint8_t b : bytes) {
+    if (!s.empty()) s += ' ';
+    s += Digits[b >> 4];
+    s += Digits[b & 0x0F];
+  }
+  return s;
+}
+
 }  // namespace zat

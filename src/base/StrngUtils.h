@@ -3,6 +3,8 @@
 // Small text helpers shared by the whole program. Names, keys and device names are compared in
 // ASCII without regard to case, as the profile, resource and component lookups do.
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,5 +27,7 @@ constexpr int HexDigitValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+// Bytes as upper-case hex pairs with a blank between them: "FC 01 0A".
+std::string HexBytes(std::span<const std::uint8_t> bytes);
 
 }  // namespace zat

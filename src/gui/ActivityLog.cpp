@@ -12,14 +12,6 @@ QString stamp() { return QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm
 QString field(const QString& s) { return s.isEmpty() ? QStringLiteral("-") : s; }
 }  // namespace
 
-QString TraceLine(TraceKind kind, std::span<const std::uint8_t> frame) {
-  QString s = kind == TraceKind::Written ? "> " : kind == TraceKind::ReplyGood ? "< " : "<! ";
-  for (std::size_t i = 0; i < frame.size(); ++i)
-    s += QString(i ? " %1" : "%1").arg(frame[i], 2, 16, QChar('0')).toUpper();
-  if (kind == TraceKind::ReplyBad) s += "  (bad CRC, dropped)";
-  return s;
-}
-
 TActivityLog::TActivityLog(QObject* parent) : QObject(parent) {}
 
 void TActivityLog::Add(const QString& interfaceName, const QString& reader, const QString& text) {
@@ -40,7 +32,7 @@ void TActivityLog::AddFrame(TraceKind kind, std::span<const std::uint8_t> frame)
     where = FInterface;
     reader = FReader;
   }
-  Add(where, reader, TraceLine(kind, frame));
+  Add(where, reader, QString::fromStdString(TraceLine(kind, frame)));
 }
 
 void TActivityLog::Append(const QString& line) {

@@ -49,7 +49,4 @@ class TActivityLog : public QObject {
   QFile FFile;
 };
 
-// A frame in hex, the way zatctl --trace prints it.
-QString TraceLine(TraceKind kind, std::span<const std::uint8_t> frame);
-
 }  // namespace zat

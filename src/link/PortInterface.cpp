@@ -11,6 +11,11 @@
 
 namespace zat {
 
+std::string TraceLine(TraceKind kind, std::span<const std::uint8_t> frame) {
+  const char* tag = kind == TraceKind::Written ? "> " : kind == TraceKind::ReplyGood ? "< " : "<! ";
+  return tag + HexBytes(frame) + (kind == TraceKind::ReplyBad ? "  (bad CRC, dropped)" : "");
+}
+
 using namespace std::chrono_literals;
 using platform::FT_HANDLE;
 using platform::FT_OK;

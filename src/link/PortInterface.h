@@ -56,6 +56,8 @@ enum class TraceKind { Written, ReplyGood, ReplyBad };
 // Sees every frame written and every reply frame collected (raw bytes, start to end byte).
 // Called on the thread that wrote or read the frame.
 using TraceFn = std::function<void(TraceKind, std::span<const std::uint8_t>)>;
+// A traced frame as one line of text: "> FC ..." written, "< FC ..." collected, "<! ..." dropped.
+std::string TraceLine(TraceKind kind, std::span<const std::uint8_t> frame);
 
 // Reads the open interface and collects reply frames; parked while no interface is open.
 class TReceiveThread {

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // zatctl card: technological cards written through the desktop reader, one line per card.
 #include "Session.h"
+#include "base/StrngUtils.h"
 #include "base/TxtConst.h"
 #include "card/CreateCard.h"
 #include "platform/DTK40.h"
+#include "reader/ConfigFile.h"
 
 #include <memory>
 #include <optional>
-#include "reader/ConfigFile.h"
 
 #include <signal.h>
 
@@ -196,7 +197,7 @@ int runCard(Session& s, const CardOptions& co) {
     } else if (step.Outcome != TCardOutcome::None) {
       ++handled;
       if (step.Outcome != TCardOutcome::Created) ++failed;
-      std::cout << "card " << hex(step.Uid) << ": " << outcomeText(step.Outcome) << std::endl;
+      std::cout << "card " << HexBytes(step.Uid) << ": " << outcomeText(step.Outcome) << std::endl;
       if (demo) demo->Handled();
     }
     std::this_thread::sleep_for(10ms);

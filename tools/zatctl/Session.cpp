@@ -24,21 +24,11 @@ std::string ExitCodeHelp() {
          "19 (station) no RS-485 address left.";
 }
 
-std::string hex(std::span<const std::uint8_t> bytes) {
-  std::string s;
-  char b[4];
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(b, sizeof b, i ? " %02X" : "%02X", bytes[i]);
-    s += b;
-  }
-  return s;
-}
-
 void hexRows(std::ostream& out, std::span<const std::uint8_t> bytes) {
   char off[32];
   for (std::size_t i = 0; i < bytes.size(); i += 16) {
     std::snprintf(off, sizeof off, "  %04zX  ", i);
-    out << off << hex(bytes.subspan(i, std::min<std::size_t>(16, bytes.size() - i))) << '\n';
+    out << off << HexBytes(bytes.subspan(i, std::min<std::size_t>(16, bytes.size() - i))) << '\n';
   }
 }
 
@@ -96,8 +86,7 @@ std::optional<int> Session::Choose(int& index) {
     FLink->SetTrace([](TraceKind kind, std::span<const std::uint8_t> frame) {
       static std::mutex m;
       std::lock_guard lk(m);
-      const char* tag = kind == TraceKind::Written ? "> " : kind == TraceKind::ReplyGood ? "< " : "<! ";
-      std::cerr << tag << hex(frame) << (kind == TraceKind::ReplyBad ? "  (bad CRC, dropped)" : "") << '\n';
+      std::cerr << TraceLine(kind, frame) << '\n';
     });
   }
   return std::nullopt;

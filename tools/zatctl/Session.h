@@ -43,7 +43,6 @@ struct Options {
   std::string library = Dtk40LibraryName;  // the desktop reader's driver library
 };
 
-std::string hex(std::span<const std::uint8_t> bytes);
 void hexRows(std::ostream& out, std::span<const std::uint8_t> bytes);
 void fail(const std::string& message);
 std::string resultText(int code, int timeoutMs);
