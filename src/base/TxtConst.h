@@ -25,6 +25,7 @@ inline constexpr int FirmwareUpgradeDone = 65148;
 inline constexpr int FirmwareUpgradeError = 65149;
 inline constexpr int CardCreated = 65150;
 inline constexpr int CardWriteError = 65151;
+// From here on the identifiers are one run without gaps (the language check lists them as a run).
 // The window's message line and its questions; %1, %2... are filled in by Format.
 inline constexpr int ReadDone = 65152;
 inline constexpr int WriteVerified = 65153;

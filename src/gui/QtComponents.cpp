@@ -307,48 +307,14 @@ std::string DescribeComponents(const std::vector<QWidget*>& windows) {
     }
   }
   out += "message";
-  for (int id : {txt::NeedClearOrOldCard,
-                 txt::NoReadReaderData,
-                 txt::Code,
-                 txt::PortOpened,
-                 txt::ReaderNotFound,
-                 txt::NoDesktopFound,
-                 txt::PortClosed,
-                 txt::ErrorLoadBlock,
-                 txt::ErrorOpenInputFile,
-                 txt::IncorrectBootFile,
-                 txt::OpenFirmwareFirst,
-                 txt::FirmwareUpgradeDone,
-                 txt::FirmwareUpgradeError,
-                 txt::CardCreated,
-                 txt::CardWriteError,
-                 txt::InterfaceFailed,
-                 txt::CardKeysKept,
-                 txt::CardVerifyError,
-                 txt::CardNotMifare,
-                 txt::DesktopUnplugged,
-                 txt::WaitingOnReader,
-                 txt::StationWaiting,
-                 txt::StationWorking,
-                 txt::StationDone,
-                 txt::StationFailed,
-                 txt::StationSkipped,
-                 txt::StationStopped,
-                 txt::StationDoneCount,
-                 txt::StationFailedCount,
-                 txt::StationConnectReader,
-                 txt::StationPullReader,
-                 txt::StationStopping,
-                 txt::ValueOn,
-                 txt::ValueOff,
-                 txt::DemoCards,
-                 txt::DemoLayBlank,
-                 txt::DemoLayWritten,
-                 txt::DemoLayForeign,
-                 txt::DemoLift})
+  for (int id : {txt::NeedClearOrOldCard, txt::NoReadReaderData, txt::Code, txt::PortOpened, txt::ReaderNotFound,
+                 txt::NoDesktopFound, txt::PortClosed, txt::ErrorLoadBlock, txt::ErrorOpenInputFile,
+                 txt::IncorrectBootFile, txt::OpenFirmwareFirst, txt::FirmwareUpgradeDone, txt::FirmwareUpgradeError,
+                 txt::CardCreated, txt::CardWriteError})
     out += " " + std::to_string(id);
-  // The window's message line, questions and file dialogs: a run of identifiers.
-  for (int id = txt::ReadDone; id <= txt::LogFilesFilter; ++id) out += " " + std::to_string(id);
+  // The messages added since (the window's workflow, the interface failure, cards, the station,
+  // the compare list, the demo desk) are one run of identifiers.
+  for (int id = txt::ReadDone; id <= txt::DemoLift; ++id) out += " " + std::to_string(id);
   return out + "\n";
 }
 
