@@ -20,23 +20,25 @@ void TDialogs::ShowMessage(QWidget* parent, const QString& text) {
 
 int TDialogs::ShowModal(QDialog& dialog) { return dialog.exec(); }
 
-QString TDialogs::GetOpenFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix) {
+namespace {
+// The file the user picks, or nothing when the dialog is cancelled.
+QString pickFile(QWidget* parent, const QString& filter, const QString& defaultSuffix, bool save) {
   QFileDialog dialog(parent, QString(), QString(), filter);
-  dialog.setObjectName("OpenDialog");
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setObjectName(save ? "SaveDialog" : "OpenDialog");
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   dialog.setDefaultSuffix(defaultSuffix);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().front();
 }
+}  // namespace
+
+QString TDialogs::GetOpenFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix) {
+  return pickFile(parent, filter, defaultSuffix, false);
+}
 
 QString TDialogs::GetSaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix) {
-  QFileDialog dialog(parent, QString(), QString(), filter);
-  dialog.setObjectName("SaveDialog");
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(defaultSuffix);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return dialog.selectedFiles().front();
+  return pickFile(parent, filter, defaultSuffix, true);
 }
 
 bool TDialogs::Ask(QWidget* parent, const QString& text) {
