@@ -97,7 +97,7 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   TfrmCompare& CompareWindow() { return *frmCompare; }
   // The message line: what the last action did.
   QString MessageLine() const { return lblMessage->text(); }
-  bool ProductionShown() const { return lblProduction->isVisible(); }
+  bool ProductionShown() const { return !lblProduction->isHidden(); }
   void cbxSelectLanguageChange();
   // The languages of the language file, in the order of the box's items.
   const std::vector<TLanguageItem>& Languages() const { return FLanguages; }
@@ -150,7 +150,8 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
   void SayDone(const std::string& text, bool error = false);
   void SetProductionShown(bool shown);
   void RebuildRecentMenu();
-  QString InterfaceName() const;
+  // The last comparison's list, and with it the marks in the editor, in the current language.
+  void ShowComparison(bool withMarks);
 
   TAppContext& FContext;
   TWindows* FWindows = nullptr;
@@ -184,7 +185,6 @@ class TfrmMain : public QMainWindow, public TReaderView, public TMessages {
     std::vector<Difference> differences;
   };
   std::optional<TComparison> FComparison;
-  void ShowComparison(bool withMarks);
   QString FOpenedInterface;
   bool ComPortOpenedShown = false;
   // Last: its thread ends (the sequence stopped) before anything it uses goes.

@@ -57,12 +57,8 @@ void TConfigActions::actClosePortExecute() {
   ComPortOpened = false;
 }
 
-void TConfigActions::Report(TActionReport::Action action, int code, bool verified) {
-  LastReport = TActionReport{};
-  LastReport.action = action;
-  LastReport.code = code;
-  LastReport.verified = verified;
-  LastReport.reader = ReaderCfg.IdentText();
+void TConfigActions::Report(TActionReport::Action action, int code, bool verified, std::vector<std::string> notTaken) {
+  LastReport = TActionReport{action, code, verified, std::move(notTaken), ReaderCfg.IdentText()};
   FView.ShowReport(LastReport);
 }
 
@@ -103,23 +99,21 @@ void TConfigActions::actSetCommonConfigExecute() {
   const auto image = ReaderCfg.ConfigImage();
   std::copy(image.begin(), image.end(), ReaderPacket.Data().begin());
   ReaderPacket.SetLength(ConfigSize);
-  LastReport = TActionReport{};
-  LastReport.action = TActionReport::Action::Write;
-  LastReport.reader = ReaderCfg.IdentText();
-  LastReport.code = FView.ShowResult(FCommands.CmdSetConfig(ReaderPacket));
-  if (LastReport.code == ResultOk && VerifyWrites) {
+  int code = FView.ShowResult(FCommands.CmdSetConfig(ReaderPacket));
+  std::vector<std::string> notTaken;
+  if (code == ResultOk && VerifyWrites) {
     // A reader may acknowledge the write and keep its old settings: read back and compare every
     // byte that was sent. The record keeps what was sent, so the editor keeps the user's values.
     TReaderPacket back;
-    LastReport.code = FView.ShowResult(FCommands.CmdGetConfig(back));
-    if (LastReport.code == ResultOk) {
+    code = FView.ShowResult(FCommands.CmdGetConfig(back));
+    if (code == ResultOk) {
       TReaderConfig readBack = ReaderCfg;
       readBack.StoreConfig(back.Data().first<ConfigSize>());
-      LastReport.notTaken = ConfigBlockDifferences(ReaderCfg, readBack);
-      LastReport.verified = LastReport.notTaken.empty();
+      notTaken = ConfigBlockDifferences(ReaderCfg, readBack);
     }
   }
-  FView.ShowReport(LastReport);
+  const bool verified = code == ResultOk && VerifyWrites && notTaken.empty();
+  Report(TActionReport::Action::Write, code, verified, std::move(notTaken));
 }
 
 void TConfigActions::actResetToDefaultConfigExecute() {

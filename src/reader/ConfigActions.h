@@ -87,7 +87,7 @@ class TConfigActions {
   void ShowConfig();
   // Read's requests without its report; the code of the last one.
   int ReadConfig();
-  void Report(TActionReport::Action action, int code, bool verified = false);
+  void Report(TActionReport::Action action, int code, bool verified = false, std::vector<std::string> notTaken = {});
 
   TInterfList& FLink;
   TConfigEditor& FEditor;

@@ -160,14 +160,14 @@ void writeLE(TReaderConfig& cfg, const FieldDef& f, std::uint32_t v) {
 void TReaderConfig::StoreIdent(std::span<const std::uint8_t, 12> data) {
   std::copy(data.begin(), data.end(), Bytes.begin() + IdentOffset);
 }
-void TReaderConfig::StoreConfig(std::span<const std::uint8_t, 62> data) {
+void TReaderConfig::StoreConfig(std::span<const std::uint8_t, ConfigBlockSize> data) {
   std::copy(data.begin(), data.end(), Bytes.begin() + ConfigOffset);
 }
 void TReaderConfig::StoreProduction(std::span<const std::uint8_t, 120> data) {
   std::copy(data.begin(), data.end(), Bytes.begin());
 }
-std::span<const std::uint8_t, 62> TReaderConfig::ConfigImage() const {
-  return std::span(Bytes).subspan<ConfigOffset, 62>();
+std::span<const std::uint8_t, ConfigBlockSize> TReaderConfig::ConfigImage() const {
+  return std::span(Bytes).subspan<ConfigOffset, ConfigBlockSize>();
 }
 
 std::array<std::uint8_t, CardImageSize> TReaderConfig::CardImage() const {

@@ -29,10 +29,10 @@ struct TReaderConfig {
 
   // Fixed-count copies of reply data; they check nothing.
   void StoreIdent(std::span<const std::uint8_t, 12> data);
-  void StoreConfig(std::span<const std::uint8_t, 62> data);
+  void StoreConfig(std::span<const std::uint8_t, ConfigBlockSize> data);
   void StoreProduction(std::span<const std::uint8_t, 120> data);
   // Bytes 54..115: the data of the write command.
-  std::span<const std::uint8_t, 62> ConfigImage() const;
+  std::span<const std::uint8_t, ConfigBlockSize> ConfigImage() const;
   // Bytes 74..119 and two zero bytes: card blocks 8, 9 and 10.
   std::array<std::uint8_t, CardImageSize> CardImage() const;
 
