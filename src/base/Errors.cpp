@@ -14,7 +14,7 @@ std::string ResultDescription(int code, int timeoutMs) {
     case ResultOk: return "done";
     case ResultNotOpen: return "no interface is open";
     case ResultBadLinkType: return "the interface cannot carry requests";
-    case ResultWriteFailed: return "writing the request failed (not all of it went out in time)";
+    case ResultWriteFailed: return "writing the request failed (not all of it went out)";
     case ResultInterfaceFailed: return "the interface failed (adapter unplugged or port gone)";
     case ResultTimeout: return "no reply from the reader within " + std::to_string(timeoutMs) + " ms";
     default: return "result code " + std::to_string(code);

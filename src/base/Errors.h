@@ -13,6 +13,8 @@ inline constexpr int ResultNotOpen = 3;          // no interface is open
 inline constexpr int ResultWriteFailed = 4;      // the request could not be written whole
 inline constexpr int ResultTimeout = 5;          // no good reply within the read time-out
 inline constexpr int ResultInterfaceFailed = 6;  // the interface failed: adapter pulled out, port gone
+// A code of the link itself, as opposed to a status byte the reader answered with.
+constexpr bool IsLinkResult(int code) { return code >= ResultBadLinkType && code <= ResultInterfaceFailed; }
 
 // What the status bar shows after "Code=" and the number: empty for every code but a failed
 // interface, which is not the reader's fault and says so.

@@ -286,6 +286,11 @@ void TInterfList::Enumerate() {
   for (auto& name : names) Add(std::move(name), TInterfaceDescriptor(LinkSerial, {}));
 }
 
+std::uint32_t TInterfList::UsbDeviceCount() {
+  std::uint32_t count = 0;
+  return FD2xx.FT_ListDevices(count) == FT_OK ? count : 0;
+}
+
 int TInterfList::OpenInterface(int num, int ABaud) {
   FLastOpenError.clear();
   if (num < 0 || num >= Count()) return OpenBadItem;

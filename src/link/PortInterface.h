@@ -139,6 +139,8 @@ class TInterfList {
   // Rebuilds the items: adapters first, in driver order, then serial ports sorted without
   // regard to case. Throws std::system_error when the serial device names cannot be read.
   void Enumerate();
+  // The number of USB devices the driver lists, without opening any (0 when it cannot list).
+  std::uint32_t UsbDeviceCount();
   int OpenInterface(int num, int ABaud);
   int CloseInterface();
 

@@ -64,6 +64,11 @@ std::size_t SimD2xxBus::Pending(int adapter) const {
   return FAdapters.at(static_cast<std::size_t>(adapter)).rx.size();
 }
 
+int SimD2xxBus::OpenCount(int adapter) const {
+  std::lock_guard lk(FMutex);
+  return FAdapters.at(static_cast<std::size_t>(adapter)).opens;
+}
+
 std::uint32_t SimD2xxBus::Baud(int adapter) const {
   std::lock_guard lk(FMutex);
   return FAdapters.at(static_cast<std::size_t>(adapter)).baud;
@@ -88,6 +93,7 @@ FT_HANDLE SimD2xxBus::NewHandle(int adapter) {
   const FT_HANDLE h = FNextHandle++;
   FHandles[h] = Handle{adapter, false, 60};
   FAdapters[static_cast<std::size_t>(adapter)].open = true;
+  ++FAdapters[static_cast<std::size_t>(adapter)].opens;
   return h;
 }
 

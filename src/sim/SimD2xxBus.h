@@ -44,6 +44,8 @@ class SimD2xxBus final : public platform::D2xx {
   std::size_t Pending(int adapter) const;
   // The bit rate last set on the adapter.
   std::uint32_t Baud(int adapter) const;
+  // How often the adapter was opened (listing opens every adapter to read its descriptors).
+  int OpenCount(int adapter) const;
   // Bytes that arrive from the reader's side after delay, whatever was asked (stray frames, noise).
   void Inject(int adapter, std::vector<std::uint8_t> bytes,
               std::chrono::microseconds delay = std::chrono::microseconds(0));
@@ -77,6 +79,7 @@ class SimD2xxBus final : public platform::D2xx {
     Clock::time_point lineFree{};  // when the host's last byte has left the wire
     std::deque<std::pair<Clock::time_point, std::uint8_t>> rx;
     std::vector<std::uint8_t> written;
+    int opens = 0;
   };
   struct Handle {
     int adapter = -1;

@@ -87,9 +87,10 @@ std::vector<std::string> TStation::Prepare(const TStationTemplate& tpl, const st
     if (const auto ec = FFirmware.Open(tpl.firmware))
       errors.push_back("cannot open the firmware file " + tpl.firmware + ": " + ec.message());
   }
+  // The log last: a run that cannot start leaves no new file behind.
   if (logPath.empty()) {
     errors.push_back("no log file named");
-  } else {
+  } else if (errors.empty()) {
     std::string why;
     if (FLog.Open(logPath, why)) errors.push_back(why);
   }
@@ -104,7 +105,7 @@ int TStation::NextAddress() const {
 }
 
 std::string TStation::CodeText(int code) const {
-  if (code >= ResultBadLinkType && code <= ResultTimeout) return ResultDescription(code, FLink.ReadTimeout());
+  if (IsLinkResult(code)) return ResultDescription(code, FLink.ReadTimeout());
   char b[48];
   std::snprintf(b, sizeof b, "the reader answered status 0x%02X", static_cast<unsigned>(code & 0xFF));
   return b;
@@ -114,6 +115,13 @@ bool TStation::WaitForReader(TReaderPacket& ident) {
   FView.ShowState(TStationState::Waiting, {});
   while (!StopRequested()) {
     if (!FLink.Opened()) {
+      const std::uint32_t usbCount = FLink.UsbDeviceCount();
+      if (FLooksSinceListing >= 0 && usbCount == FUsbCount && ++FLooksSinceListing < RelistLooks) {
+        Pause(ListPollMs);
+        continue;
+      }
+      FUsbCount = usbCount;
+      FLooksSinceListing = 0;
       int index = -1;
       try {
         FLink.Enumerate();

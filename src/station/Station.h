@@ -79,6 +79,10 @@ class TStation {
   // reader is asked for its identification while one is open.
   int ListPollMs = 20;
   int ProbeMs = 200;
+  // Listing opens every USB adapter to read its descriptors, which takes an adapter of another
+  // kind from its kernel driver for that moment: while no interface is there, the list is rebuilt
+  // when the number of USB devices changes, and otherwise only every this many looks.
+  int RelistLooks = 25;
   // Waits ms, ending early on Stop; tests make it a step of their script.
   std::function<void(int ms)> Pause;
   // The time for the log.
@@ -114,6 +118,8 @@ class TStation {
   TFirmwareFile FFirmware;
   TStationLog FLog;
   std::string FInterfaceText;
+  std::uint32_t FUsbCount = 0;
+  int FLooksSinceListing = -1;  // -1: not listed yet
   int FDone = 0;
   int FFailed = 0;
   int FSkipped = 0;

@@ -7,10 +7,15 @@ namespace zat {
 
 namespace {
 
+// The log is read back line by line: a line break in a field (a reader's name is whatever bytes
+// the reader holds) becomes a blank, or the unit's line would be lost and its address given again.
 std::string quoted(std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+  std::string plain(field);
+  for (char& c : plain)
+    if (c == '\r' || c == '\n') c = ' ';
+  if (plain.find_first_of(",\"") == std::string::npos) return plain;
   std::string s = "\"";
-  for (char c : field) {
+  for (char c : plain) {
     if (c == '"') s += '"';
     s += c;
   }

@@ -259,6 +259,31 @@ TEST_F(StationTest, CountEndsTheRunAfterThatManyDone) {
   EXPECT_EQ(view.states.back().first, TStationState::Stopped);
 }
 
+// Listing opens every FTDI device there is, taking one of another kind from its serial driver for
+// that moment: waiting with no adapter there, the station must not list at every look. An adapter
+// plugged in is still found at the next look, by the change in the number of USB devices.
+TEST_F(StationTest, WaitingLeavesOtherAdaptersAloneAndFindsOursAtOnce) {
+  const int other = rig.bus.AddAdapter({0x0403, 0x6001, "FT-OTHER"}, nullptr);
+  int looks = 0;
+  int openedAt = 0;
+  station.Pause = [&](int) {
+    ++looks;
+    if (link.Opened()) {
+      openedAt = looks;
+      station.Stop();
+    } else if (looks == 100) {
+      rig.bus.SetReader(0, MakeReader(50));
+      rig.bus.Replug(0);
+    }
+  };
+  ASSERT_TRUE(Prepare().empty());
+  station.Run();
+  EXPECT_EQ(openedAt, 101);
+  // Once at the start and once every 25 looks, not 100 times.
+  EXPECT_LE(rig.bus.OpenCount(other), 6);
+  EXPECT_GE(rig.bus.OpenCount(other), 4);
+}
+
 TEST_F(StationTest, TheRunEndsWhenNoAddressIsLeft) {
   tpl.addressStart = 119;
   for (int i = 0; i < 4; ++i) Queue(MakeReader(40 + i));
@@ -297,5 +322,9 @@ TEST_F(StationTest, PrepareNamesWhatCannotBeUsed) {
     const auto errors = s.Prepare(t, log);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
+    // A run that cannot start leaves no new log behind.
+    if (std::string_view(c.what) != "log") {
+      EXPECT_FALSE(std::filesystem::exists(log));
+    }
   }
 }

@@ -26,8 +26,8 @@ TEST(StationLog, LinesQuoteWhatNeedsItAndSplitBack) {
        "T,LNK-U01 (050-10-012349),0721-23-12345,door,fw.kfw,7,done,\n"},
       {{"T", "/dev/pts/3", "", "", "", 0, TUnitResult::Failed, "reading: no reply, after 30 ms"},
        "T,/dev/pts/3,,,,,failed,\"reading: no reply, after 30 ms\"\n"},
-      {{"T", "i", "s", "say \"hi\"", "", 0, TUnitResult::Skipped, "a\nb"},
-       "T,i,s,\"say \"\"hi\"\"\",,,skipped,\"a\nb\"\n"},
+      {{"T", "i", "s", "say \"hi\"", "", 0, TUnitResult::Skipped, "a, b"},
+       "T,i,s,\"say \"\"hi\"\"\",,,skipped,\"a, b\"\n"},
       {{"T", "i", "s", "n", "", 0, TUnitResult::Stopped, "x"}, "T,i,s,n,,,stopped,x\n"},
   };
   for (const auto& c : cases) {
@@ -80,6 +80,24 @@ TEST(StationLog, AnEarlierRunIsReadBack) {
   ASSERT_FALSE(log.Append({"T", "i", "F", "n", "", 7, TUnitResult::Done, ""}));
   const std::string text = getFile(path);
   EXPECT_TRUE(text.ends_with("T,i,E,n,,6,done\nT,i,F,n,,7,done,\n")) << text;
+}
+
+// A reader's name may hold any bytes, line breaks too: its line must still read back whole, or its
+// address would be given to the next reader.
+TEST(StationLog, ANameWithLineBreaksStaysOnItsLine) {
+  const auto path = TempLog("breaks.csv");
+  {
+    TStationLog log;
+    std::string why;
+    ASSERT_FALSE(log.Open(path, why)) << why;
+    ASSERT_FALSE(log.Append({"T", "i", "s1", "door\r\nhall", "", 9, TUnitResult::Done, "line\nbreak, quoted"}));
+  }
+  EXPECT_EQ(getFile(path), std::string(StationLogHeader) + "\nT,i,s1,door  hall,,9,done,\"line break, quoted\"\n");
+  TStationLog again;
+  std::string why;
+  ASSERT_FALSE(again.Open(path, why)) << why;
+  EXPECT_TRUE(again.AddressUsed(9));
+  EXPECT_EQ(again.DoneAddress("s1"), 9);
 }
 
 TEST(StationLog, AFileThatIsNotALogIsLeftAlone) {

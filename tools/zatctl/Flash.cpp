@@ -136,7 +136,7 @@ class FlashConsole final : public TBootLoaderView {
 // A failed request's exit code: the link's own codes stay; a status byte of the reader becomes
 // one code of ours (its value could be any of ours), and the message names it.
 int failure(const std::string& what, int code, int timeoutMs) {
-  if (code >= ResultBadLinkType && code <= ResultInterfaceFailed) {
+  if (IsLinkResult(code)) {
     fail(what + ": " + resultText(code, timeoutMs));
     return code;
   }
