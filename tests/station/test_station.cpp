@@ -323,8 +323,6 @@ TEST_F(StationTest, PrepareNamesWhatCannotBeUsed) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(c.error), std::string::npos) << errors[0];
     // A run that cannot start leaves no new log behind.
-    if (std::string_view(c.what) != "log") {
-      EXPECT_FALSE(std::filesystem::exists(log));
-    }
+    if (std::string_view(c.what) != "log") { EXPECT_FALSE(std::filesystem::exists(log)); }
   }
 }

@@ -134,12 +134,17 @@ TEST(UsbOpen, TheLinkSetsRateLineFlowAndLatency) {
   // 8 data bits, no parity, one stop bit; no flow control; 2 ms latency.
   EXPECT_EQ(last(ReqLineSettings).value, 0x0008);
   EXPECT_EQ(rig.chip().BitsPerCharacter(), 10);
-  EXPECT_EQ(last(ReqFlowControl).value, 0);
-  EXPECT_EQ(last(ReqFlowControl).request, ReqFlowControl);
-  EXPECT_EQ(last(ReqSetLatency).value, 2);
-  EXPECT_EQ(last(ReqSetLatency).request, ReqSetLatency);
-  // Opened with a reset and both buffers purged.
-  EXPECT_EQ(last(ReqReset).request, ReqReset);
+  // last() cannot tell a request that never came (request 0 is the reset): look for each one.
+  const auto has = [&](std::uint8_t request, std::uint16_t value) {
+    return std::any_of(controls.begin(), controls.end(),
+                       [&](const ControlRequest& c) { return c.request == request && c.value == value; });
+  };
+  EXPECT_TRUE(has(ReqFlowControl, 0));
+  EXPECT_TRUE(has(ReqSetLatency, 2));
+  // Opened with a reset and both buffers purged (reset values 1 and 2).
+  EXPECT_TRUE(has(ReqReset, 0));
+  EXPECT_TRUE(has(ReqReset, 1));
+  EXPECT_TRUE(has(ReqReset, 2));
 }
 
 TEST(UsbOpen, EveryRateTheLinkOffersReachesTheChipWithinItsError) {
