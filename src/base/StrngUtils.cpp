@@ -36,6 +36,15 @@ std::string WithoutMnemonic(std::string_view caption) {
   return s;
 }
 
+std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string s;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) s += separator;
+    s += parts[i];
+  }
+  return s;
+}
+
 std::string HexBytes(std::span<const std::uint8_t> bytes) {
   static constexpr char Digits[] = "0123456789ABCDEF";
   std::string s;

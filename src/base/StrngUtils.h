@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zat {
 
@@ -27,6 +28,8 @@ constexpr int HexDigitValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+// The parts with separator between each two.
+std::string Join(const std::vector<std::string>& parts, std::string_view separator);
 // Bytes as upper-case hex pairs with a blank between them: "FC 01 0A".
 std::string HexBytes(std::span<const std::uint8_t> bytes);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The main window's workflow around the reader actions: configuration files (open, save, recent,
 // compare), the questions before values are discarded, the message line and the log.
+#include "base/StrngUtils.h"
 #include "base/TxtConst.h"
 #include "gui/CompareDialog.h"
 #include "gui/ConfigEditorForm.h"
@@ -20,11 +21,6 @@ namespace zat {
 namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 std::string now() { return QTime::currentTime().toString("HH:mm:ss").toStdString(); }
-std::string joined(const std::vector<std::string>& parts, const char* separator) {
-  std::string s;
-  for (const auto& p : parts) s += (s.empty() ? "" : separator) + p;
-  return s;
-}
 // The configuration file given, or the one the user picks; nothing when none is picked or it does
 // not validate (then every bad field is named to the user).
 std::optional<std::pair<QString, ConfigFileData>> loadConfigFile(QWidget* parent, const QString& given) {
@@ -34,7 +30,7 @@ std::optional<std::pair<QString, ConfigFileData>> loadConfigFile(QWidget* parent
   auto loaded = LoadConfigFile(file.toStdString());
   if (!loaded.data) {
     Dialogs().ShowMessage(
-        parent, qs(Format(ResString(txt::FileRefused), {file.toStdString()}) + "\n" + joined(loaded.errors, "\n")));
+        parent, qs(Format(ResString(txt::FileRefused), {file.toStdString()}) + "\n" + Join(loaded.errors, "\n")));
     return std::nullopt;
   }
   return std::pair{file, std::move(*loaded.data)};
@@ -90,7 +86,7 @@ void TfrmMain::ShowReport(const TActionReport& r) {
     case A::Write:
       if (!r.notTaken.empty()) {
         // The editor keeps the engineer's values, still marked as not on the reader.
-        const std::string text = Format(ResString(txt::WriteNotTaken), {r.reader, now(), joined(r.notTaken, ", ")});
+        const std::string text = Format(ResString(txt::WriteNotTaken), {r.reader, now(), Join(r.notTaken, ", ")});
         SayDone(text, true);
         Dialogs().ShowMessage(this, qs(text));
         break;

@@ -231,13 +231,8 @@ TAppendFile::~TAppendFile() { Close(); }
 std::error_code TAppendFile::Open(const std::string& path) {
   Close();
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  // A folder is refused by open itself (EISDIR: it cannot be opened for writing).
   if (fd < 0) return {errno, std::generic_category()};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int err = errno ? errno : EISDIR;
-    ::close(fd);
-    return {err, std::generic_category()};
-  }
   FFd = fd;
   return {};
 }

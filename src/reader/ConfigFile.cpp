@@ -192,11 +192,7 @@ ConfigFileResult LoadConfigFile(const std::string& fileName) {
   std::string text;
   if (const auto ec = platform::readFileCapped(fileName, ConfigFileMaxSize, text)) {
     ConfigFileResult r;
-    r.errors.push_back(ec == std::errc::file_too_large
-                           ? "cannot read it: larger than " + std::to_string(ConfigFileMaxSize / 1024) +
-                                 " KiB, not a configuration file"
-                       : ec == std::errc::invalid_argument ? std::string("cannot read it: not a regular file")
-                                                           : "cannot read it: " + ec.message());
+    r.errors.push_back("cannot read it: " + platform::readErrorText(ec, ConfigFileMaxSize));
     return r;
   }
   return ConfigFromJson(text);

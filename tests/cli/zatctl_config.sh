@@ -124,10 +124,10 @@ case "$CASE" in
 $WORK/e400.json|not a JSON file: number overflow
 $WORK/deep.json|not a configuration file: nested deeper than 16 levels$
 $WORK/deep17.json|not a configuration file: nested deeper than 16 levels$
-$WORK/huge.json|cannot read it: larger than 1024 KiB, not a configuration file$
-/dev/zero|cannot read it: not a regular file$
-$WORK/fifo.json|cannot read it: not a regular file$
-$WORK/folder.json|cannot read it: Is a directory$
+$WORK/huge.json|cannot read it: larger than 1 MiB$
+/dev/zero|cannot read it: not a regular file \(a FIFO or a device\)$
+$WORK/fifo.json|cannot read it: not a regular file \(a FIFO or a device\)$
+$WORK/folder.json|cannot read it: is a folder$
 $WORK/missing.json|cannot read it: No such file or directory$
 EOF2
     ;;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // zatctl write: a configuration file written to the reader, then read back and compared.
 #include "Session.h"
+#include "base/StrngUtils.h"
 #include "reader/ConfigFile.h"
 
 #include <iostream>
@@ -14,12 +15,6 @@ struct WriteArgs {
   bool withName = false;
   bool noVerify = false;
 };
-
-std::string joined(const std::vector<std::string>& parts) {
-  std::string s;
-  for (const auto& p : parts) s += (s.empty() ? "" : ", ") + p;
-  return s;
-}
 
 int runWrite(Session& s, const WriteArgs& a) {
   ConfigFileData data;
@@ -35,7 +30,7 @@ int runWrite(Session& s, const WriteArgs& a) {
   const TActionReport& r = c.actions.LastReport;
   if (!r.notTaken.empty()) {
     c.Finish();
-    fail("the reader " + r.reader + " acknowledged the write but did not take: " + joined(r.notTaken));
+    fail("the reader " + r.reader + " acknowledged the write but did not take: " + Join(r.notTaken, ", "));
     return ExitNotTaken;
   }
   if (r.code == ResultOk)
