@@ -63,7 +63,6 @@ void TReceiveThread::StartRead(std::uintptr_t handle, int linkType) {
     FLinkType = linkType;
     FCollector.Reset();
     FTraceLen = 0;
-    FFailed = false;
     FState = State::Reading;
   }
   FStateChanged.notify_all();
@@ -116,16 +115,13 @@ void TReceiveThread::Execute() {
 
     const int n = ReadSome(linkType, handle, chunk);
     for (int i = 0; i < n; ++i) Collect(chunk[static_cast<std::size_t>(i)]);
-    // A failing interface (an adapter pulled out, a port gone) is reported once, then tried
-    // again after a pause instead of being spun on.
-    if (n < 0) {
-      if (!FFailed && FOnFailure) FOnFailure();
-      FFailed = true;
-      std::this_thread::sleep_for(1ms);
-    }
+    // A failing interface (an adapter pulled out, a port gone) is reported, and the thread parks
+    // until the interface is opened again: the link refuses requests until then anyway.
+    if (n < 0 && FOnFailure) FOnFailure();
 
     lk.lock();
     FActive = false;
+    if (n < 0 && FState == State::Reading) FState = State::Parked;
     if (FState != State::Reading || FTerminated) FStateChanged.notify_all();
   }
 }

@@ -64,7 +64,8 @@ class TReceiveThread {
  public:
   enum class State { Suspended, Reading, Parked };
   using TThreadReceiveEvent = std::function<void(const TPortData&)>;
-  // Called once when reading fails (an adapter pulled out, a port gone), until the next StartRead.
+  // Called when reading fails (an adapter pulled out, a port gone); the thread then parks until
+  // the next StartRead.
   using TThreadFailureEvent = std::function<void()>;
 
   TReceiveThread(platform::D2xx& d2xx, platform::SerialPorts& serial);
@@ -105,7 +106,6 @@ class TReceiveThread {
   TPortData FMsg;
   TThreadReceiveEvent FOnReceive;
   TThreadFailureEvent FOnFailure;
-  bool FFailed = false;  // since the last StartRead
   TraceFn FTrace;
   std::array<std::uint8_t, 2 * RxBufferSize + 2> FTraceFrame{};
   std::size_t FTraceLen = 0;

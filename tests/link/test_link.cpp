@@ -237,6 +237,8 @@ TEST_F(LinkTest, AdapterUnpluggedMidRequestEndsWithoutHanging) {
   EXPECT_EQ(request(link, cmd::GetIdent), ResultInterfaceFailed);
   pull.join();
   EXPECT_EQ(request(link, cmd::GetIdent), ResultInterfaceFailed);
+  // The receive thread no longer polls the dead handle: it waits for the next opening.
+  EXPECT_EQ(link.ThreadState(), TReceiveThread::State::Parked);
   EXPECT_EQ(link.CloseInterface(), 0);
   // Gone from the bus: the old item no longer opens.
   EXPECT_EQ(link.OpenInterface(0, 115200), OpenFailed);
