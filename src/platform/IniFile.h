@@ -7,11 +7,6 @@
 
 namespace zat::platform {
 
-// A profile file of "[SECTION]" and "KEY=value" lines, read and written the way the Windows
-// private-profile functions do: names compare without regard to ASCII case, the first of
-// duplicate sections wins, a missing or unreadable file reads as empty. Every call goes to the
-// file itself, so another program's changes are never lost by a write. The file is handled as
-// bytes: anything that is not the written line stays exactly as it was.
 // One value to write: section, key, value.
 struct TIniValue {
   std::string_view section;
@@ -19,6 +14,11 @@ struct TIniValue {
   std::string value;
 };
 
+// A profile file of "[SECTION]" and "KEY=value" lines, read and written the way the Windows
+// private-profile functions do: names compare without regard to ASCII case, the first of
+// duplicate sections wins, a missing or unreadable file reads as empty. Every call goes to the
+// file itself, so another program's changes are never lost by a write. The file is handled as
+// bytes: anything that is not the written line stays exactly as it was.
 class TIniFile {
  public:
   // A larger file is not a profile of ours: reads give the defaults and writes refuse it.
@@ -40,8 +40,10 @@ class TIniFile {
   void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
   void WriteBool(std::string_view section, std::string_view key, bool value);
   // Writes all values with one replace of the file: a save stopped at any point leaves either
-  // the old or the new file, never one with some of the values. Temporary files that an earlier
-  // save of ours left behind (the process died before its rename) are removed.
+  // the old or the new file, never one with some of the values. Where no replace is possible
+  // (a folder we cannot write, a dangling link) the file is rewritten in place instead, without
+  // that promise. Temporary files that an earlier save of ours left behind (the process died
+  // before its rename) are removed.
   void WriteValues(std::span<const TIniValue> values);
 
  private:
