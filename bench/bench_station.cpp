@@ -15,7 +15,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -95,10 +94,7 @@ struct Rig {
   // waits until the station waits again.
   double Unit(double& wire, bool& ok) {
     auto reader = std::make_shared<sim::VirtualReader>();
-    auto ident = reader->Ident();
-    const std::int32_t serial = next++;
-    std::memcpy(ident.data() + 5, &serial, 4);
-    reader->SetIdent(ident);
+    reader->SetSerialNumber(next++);
     const int before = view.units;
     wireBytes = 0;
     const auto t0 = Clock::now();

@@ -4,14 +4,9 @@
 #include "platform/D2xxLibftdi.h"
 #include "platform/PcscReaders.h"
 #include "platform/SerialTermios.h"
-#include "reader/ReaderConfig.h"
 #include "sim/Demo.h"
 #include "sim/NoSerialPorts.h"
 #include "sim/SimDesktopReader.h"
-
-#include <algorithm>
-#include <atomic>
-#include <cstring>
 
 namespace zat::app {
 
@@ -19,47 +14,6 @@ struct TBackends::Real {
   platform::LibftdiD2xx d2xx;
   platform::TermiosSerialPorts serial;
 };
-
-namespace {
-
-// Readers for the demo's adapter, numbered from 1001; the adapter is unplugged while none is
-// connected, as when the engineer pulls the adapter out with the reader.
-class DemoReaderHand final : public TDemoReaders {
- public:
-  explicit DemoReaderHand(sim::DemoRig& rig) : FRig(rig) {}
-  std::string Plug() override {
-    auto reader = std::make_shared<sim::VirtualReader>();
-    auto ident = reader->Ident();
-    const std::int32_t number = FNumber++;
-    std::memcpy(ident.data() + 5, &number, sizeof number);  // little-endian, as the reader keeps it
-    reader->SetIdent(ident);
-    auto config = reader->Config();
-    const std::string name = "demo unit " + std::to_string(number - 1000);
-    std::fill(config.begin(), config.begin() + 20, 0);
-    std::memcpy(config.data(), name.data(), std::min<std::size_t>(name.size(), 20));
-    reader->SetConfig(config);
-    FRig.bus.Unplug(0);
-    FRig.bus.SetReader(0, reader);
-    FRig.bus.Replug(0);
-    FPlugged = true;
-    TReaderConfig record;
-    record.StoreIdent(reader->Ident());
-    return record.SerialText();
-  }
-  void Pull() override {
-    FRig.bus.Unplug(0);
-    FRig.bus.SetReader(0, nullptr);
-    FPlugged = false;
-  }
-  bool Plugged() const override { return FPlugged; }
-
- private:
-  sim::DemoRig& FRig;
-  std::int32_t FNumber = 1001;
-  std::atomic<bool> FPlugged{true};  // the demo starts with its own reader connected
-};
-
-}  // namespace
 
 struct TBackends::Simulated {
   sim::DemoRig rig;
@@ -109,7 +63,14 @@ TDemoCardTray* TBackends::DemoCards() {
 
 TDemoReaders* TBackends::DemoReaders() {
   if (!FSimulated) return nullptr;
-  if (!FDemoReaders) FDemoReaders = std::make_unique<DemoReaderHand>(FSimulated->rig);
+  if (!FDemoReaders) {
+    // Readers numbered from 1001 and named "demo unit 1", "demo unit 2", ...
+    auto hand = std::make_unique<sim::DemoReaderHand>(FSimulated->rig.bus, 1001);
+    hand->Prepare = [unit = 0](const std::shared_ptr<sim::VirtualReader>& r) mutable {
+      r->SetName("demo unit " + std::to_string(++unit));
+    };
+    FDemoReaders = std::move(hand);
+  }
   return FDemoReaders.get();
 }
 

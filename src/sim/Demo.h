@@ -4,7 +4,10 @@
 // virtual reader behind it.
 #include "sim/SimD2xxBus.h"
 #include "sim/VirtualReader.h"
+#include "station/DemoReaders.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace zat::sim {
@@ -21,6 +24,37 @@ struct DemoRig {
   }
   SimD2xxBus bus;
   std::shared_ptr<VirtualReader> reader;
+};
+
+// The hand at the demo adapter: each reader it connects has the next serial number; the adapter
+// is unplugged while none is connected, as when the engineer pulls the adapter out with the
+// reader.
+class DemoReaderHand final : public TDemoReaders {
+ public:
+  DemoReaderHand(SimD2xxBus& bus, std::int32_t firstSerial) : FBus(bus), FNext(firstSerial) {}
+  void Plug() override {
+    auto reader = std::make_shared<VirtualReader>();
+    reader->SetSerialNumber(FNext++);
+    if (Prepare) Prepare(reader);
+    FBus.Unplug(0);
+    FBus.SetReader(0, reader);
+    FBus.Replug(0);
+    FPlugged = true;
+  }
+  void Pull() override {
+    FBus.Unplug(0);
+    FBus.SetReader(0, nullptr);
+    FPlugged = false;
+  }
+  bool Plugged() const override { return FPlugged; }
+
+  // Runs on each new reader before it is connected (a name, a slower reply; a test keeps it).
+  std::function<void(const std::shared_ptr<VirtualReader>&)> Prepare;
+
+ private:
+  SimD2xxBus& FBus;
+  std::int32_t FNext;
+  std::atomic<bool> FPlugged{true};  // the demo starts with its own reader connected
 };
 
 }  // namespace zat::sim

@@ -257,6 +257,16 @@ void VirtualReader::SetConfig(const std::array<std::uint8_t, 62>& v) {
   std::lock_guard lk(FMutex);
   FConfig = v;
 }
+void VirtualReader::SetSerialNumber(std::int32_t number) {
+  std::lock_guard lk(FMutex);
+  const auto u = static_cast<std::uint32_t>(number);
+  for (std::size_t i = 0; i < 4; ++i) FIdent[5 + i] = static_cast<std::uint8_t>(u >> (8 * i));
+}
+void VirtualReader::SetName(std::string_view name) {
+  std::lock_guard lk(FMutex);
+  std::fill(FConfig.begin(), FConfig.begin() + 20, 0);
+  std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 20), FConfig.begin());
+}
 void VirtualReader::SetProduction(const std::array<std::uint8_t, 120>& v) {
   std::lock_guard lk(FMutex);
   FProduction = v;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zat::sim {
@@ -58,6 +59,10 @@ class VirtualReader {
   std::array<std::uint8_t, 62> Defaults() const;
   void SetIdent(const std::array<std::uint8_t, 12>& ident);
   void SetConfig(const std::array<std::uint8_t, 62>& config);
+  // The serial number in the identification (little-endian, as the reader keeps it) and the
+  // name at the start of the configuration (at most 20 bytes, zero-padded).
+  void SetSerialNumber(std::int32_t number);
+  void SetName(std::string_view name);
   void SetProduction(const std::array<std::uint8_t, 120>& production);
   void SetDefaults(const std::array<std::uint8_t, 62>& defaults);
   FirmwareRecord Firmware() const;

@@ -10,8 +10,8 @@ namespace zat {
 class TDemoReaders {
  public:
   virtual ~TDemoReaders() = default;
-  // Connects a new reader in place of the one there (if any); returns its serial number.
-  virtual std::string Plug() = 0;
+  // Connects a new reader in place of the one there (if any).
+  virtual void Plug() = 0;
   virtual void Pull() = 0;
   virtual bool Plugged() const = 0;
 };

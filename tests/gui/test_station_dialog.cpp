@@ -4,46 +4,12 @@
 #include "reader/ConfigFile.h"
 
 #include <QTest>
-#include <cstring>
 #include <filesystem>
 
 using namespace zat;
 using namespace zat::testing;
 
 namespace {
-
-// Readers for the demo adapter, each with its own serial number, as the demo's button brings them.
-class BusHand final : public TDemoReaders {
- public:
-  explicit BusHand(sim::DemoRig& rig) : FRig(rig) {}
-  std::string Plug() override {
-    auto r = std::make_shared<sim::VirtualReader>();
-    auto ident = r->Ident();
-    const std::int32_t n = FNext++;
-    std::memcpy(ident.data() + 5, &n, 4);
-    r->SetIdent(ident);
-    if (Prepare) Prepare(*r);
-    FRig.bus.Unplug(0);
-    FRig.bus.SetReader(0, r);
-    FRig.bus.Replug(0);
-    readers.push_back(r);
-    FPlugged = true;
-    return std::to_string(n);
-  }
-  void Pull() override {
-    FRig.bus.Unplug(0);
-    FRig.bus.SetReader(0, nullptr);
-    FPlugged = false;
-  }
-  bool Plugged() const override { return FPlugged; }
-  std::function<void(sim::VirtualReader&)> Prepare;
-  std::vector<std::shared_ptr<sim::VirtualReader>> readers;
-
- private:
-  sim::DemoRig& FRig;
-  std::int32_t FNext = 700;
-  bool FPlugged = true;
-};
 
 int AddressOf(const sim::VirtualReader& r) {
   TReaderConfig c;
@@ -53,8 +19,9 @@ int AddressOf(const sim::VirtualReader& r) {
 
 class StationDialogTest : public GuiTest {
  protected:
-  StationDialogTest() : hand(rig) {
+  StationDialogTest() : hand(rig.bus, 700) {
     demoReaders = &hand;
+    hand.Prepare = [this](const std::shared_ptr<sim::VirtualReader>& r) { plugged.push_back(r); };
     dir = ::testing::TempDir() + "zatstation-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     std::filesystem::create_directories(dir);
     // The template: the virtual reader's own configuration.
@@ -80,7 +47,8 @@ class StationDialogTest : public GuiTest {
   }
   std::string Log() { return getFile(dir + "/log.csv"); }
 
-  BusHand hand;
+  sim::DemoReaderHand hand;
+  std::vector<std::shared_ptr<sim::VirtualReader>> plugged;  // every reader the hand connected
   std::string dir;
 };
 
@@ -136,8 +104,8 @@ TEST_F(StationDialogTest, ReadersInTurnFromTheUtilitiesMenu) {
   // so that its indexes name the same interfaces as the link's.
   EXPECT_EQ(main().cbxInterfaces->count(), main().InterfList().Count());
   EXPECT_EQ(main().cbxInterfaces->count(), 0);
-  ASSERT_EQ(hand.readers.size(), 3u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(AddressOf(*hand.readers[static_cast<std::size_t>(i)]), 20 + i);
+  ASSERT_EQ(plugged.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(AddressOf(*plugged[static_cast<std::size_t>(i)]), 20 + i);
   const std::string log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
   EXPECT_TRUE(dialogs.messages.empty());
@@ -149,7 +117,10 @@ TEST_F(StationDialogTest, EscInTheMiddleOfAReaderStopsCleanly) {
   Start();
   // Replies slow enough that the request under way cannot end before the checks below, even on
   // a loaded machine.
-  hand.Prepare = [](sim::VirtualReader& r) { r.SetReplyDelay(std::chrono::milliseconds(500)); };
+  hand.Prepare = [this](const std::shared_ptr<sim::VirtualReader>& r) {
+    r->SetReplyDelay(std::chrono::milliseconds(500));
+    plugged.push_back(r);
+  };
   dialogs.onModal = [&](QDialog& d) {
     d.show();
     RunIdle();
@@ -171,8 +142,8 @@ TEST_F(StationDialogTest, EscInTheMiddleOfAReaderStopsCleanly) {
   main().Action("actStation")->trigger();
   const std::string log = Log();
   EXPECT_NE(log.find(",stopped,stopped by the operator at "), std::string::npos) << log;
-  ASSERT_EQ(hand.readers.size(), 1u);
-  EXPECT_EQ(hand.readers[0]->Config(), before);
+  ASSERT_EQ(plugged.size(), 1u);
+  EXPECT_EQ(plugged[0]->Config(), before);
 }
 
 TEST_F(StationDialogTest, ATemplateThatCannotBeUsedIsNamed) {

@@ -10,7 +10,6 @@
 #include "station/Station.h"
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -37,13 +36,8 @@ struct StationRecorder final : TStationView {
 // A virtual reader with its own serial number and name.
 inline std::shared_ptr<sim::VirtualReader> MakeReader(std::int32_t serial, const std::string& name = "unit") {
   auto r = std::make_shared<sim::VirtualReader>();
-  auto ident = r->Ident();
-  std::memcpy(ident.data() + 5, &serial, 4);
-  r->SetIdent(ident);
-  auto config = r->Config();
-  std::fill(config.begin(), config.begin() + ReaderNameSize, 0);
-  std::memcpy(config.data(), name.data(), std::min(name.size(), ReaderNameSize));
-  r->SetConfig(config);
+  r->SetSerialNumber(serial);
+  r->SetName(name);
   return r;
 }
 

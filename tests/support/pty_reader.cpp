@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -30,17 +29,11 @@ int main(int argc, char** argv) {
       for (std::string n; std::getline(in, n, ',');) offsets.push_back(std::stoul(n));
       reader->KeepConfigBytes(offsets);
     } else if (opt == "--name") {
-      auto config = reader->Config();
-      std::fill(config.begin(), config.begin() + 20, 0);
-      std::memcpy(config.data(), value.data(), std::min<std::size_t>(value.size(), 20));
-      reader->SetConfig(config);
+      reader->SetName(value);
     } else if (opt == "--finish-delay") {
       reader->SetBootFinishDelay(std::chrono::milliseconds(std::stoi(value)));
     } else if (opt == "--serial") {
-      auto ident = reader->Ident();
-      const auto n = static_cast<std::int32_t>(std::stol(value));
-      std::memcpy(ident.data() + 5, &n, 4);  // little-endian, as the reader stores it
-      reader->SetIdent(ident);
+      reader->SetSerialNumber(static_cast<std::int32_t>(std::stol(value)));
     } else {
       std::cerr << "pty_reader: unknown option " << opt << '\n';
       return 2;
