@@ -81,6 +81,25 @@ TEST(CopyTruncated, KeepsTheFieldZeroTerminatedAndClearsOldContent) {
   }
 }
 
+// A write may take its frame's time on the line plus the margin the link sets: the largest escaped
+// firmware block needs more than the margin alone at 115200 bit/s.
+TEST(WriteTimeout, IsTheLineTimeRoundedUpPlusTheMargin) {
+  struct Case {
+    std::uint32_t bytes, baud, bits, margin, ms;
+  } cases[] = {
+      {1031, 115200, 10, 60, 90 + 60},  // 89.5 ms on the line
+      {64, 115200, 10, 60, 6 + 60},     // 5.56 ms
+      {1, 9600, 11, 60, 2 + 60},        // 1.15 ms: rounded up
+      {0, 115200, 10, 60, 60},
+      {1031, 0, 10, 60, 10310000 + 60},      // no rate set: taken as 1 bit/s, never a division by zero
+      {4000000000u, 1, 12, 60, UINT32_MAX},  // capped
+      {1031, 115200, 10, 0, 0},              // margin 0: no time-out at all
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(writeTimeoutMs(c.bytes, c.baud, c.bits, c.margin), c.ms)
+        << c.bytes << " bytes at " << c.baud << " bit/s, margin " << c.margin;
+}
+
 TEST(ReceiveBuffer, HandsBytesOutInOrderAcrossPartialTakes) {
   ReceiveBuffer rx;
   std::array<std::uint8_t, 8> out{};
